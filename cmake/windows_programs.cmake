@@ -1,0 +1,49 @@
+# The Windows programs: the shipped pair, and in the Windows test build the stand-ins that the
+# end-to-end scenarios run them with.
+enable_language(RC)
+
+# Only the real layer and the entry files see <windows.h>.
+set(ZELQUOR_WINDOWS_DEFINITIONS UNICODE _UNICODE _WIN32_WINNT=0x0601 _WIN32_IE=0x0800)
+
+add_library(zelquor_real_windows STATIC common/real_windows_api.cpp)
+target_compile_definitions(zelquor_real_windows PRIVATE ${ZELQUOR_WINDOWS_DEFINITIONS})
+target_link_libraries(zelquor_real_windows PUBLIC zelquor_logic shlwapi shell32 comctl32)
+zelquor_warnings(zelquor_real_windows)
+
+# Flags of every Windows program of ours:
+# -municode: the wide entry point wWinMain;
+# -static*: the C and C++ runtimes inside the program, so that an elevated program never loads a
+#   runtime DLL from the folder it was started from;
+# --no-insert-timestamp, -ffile-prefix-map: the same sources give the same bytes.
+function(zelquor_windows_flags target)
+  target_compile_definitions(${target} PRIVATE ${ZELQUOR_WINDOWS_DEFINITIONS})
+  target_compile_options(${target} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+  target_link_options(${target} PRIVATE -municode -static -static-libgcc -static-libstdc++
+                      -Wl,--no-insert-timestamp -s)
+  zelquor_warnings(${target})
+endfunction()
+
+target_compile_options(zelquor_logic PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+
+# A shipped program: its manifest is made from one template with its own name and the version.
+function(zelquor_program name)
+  set(ZELQUOR_PROGRAM ${name})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/program.manifest.in
+                 ${CMAKE_BINARY_DIR}/generated/${name}.manifest @ONLY)
+  add_executable(${name} WIN32 ${ARGN})
+  target_link_libraries(${name} PRIVATE zelquor_real_windows)
+  # The resource scripts find the version, the manifest, the shared version block and the shared
+  # icon through these.
+  target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/generated
+                             ${CMAKE_SOURCE_DIR}/common/res ${CMAKE_SOURCE_DIR}/updater/res)
+  zelquor_windows_flags(${name})
+endfunction()
+
+zelquor_program(ZelquorUpdater updater/updater_main.cpp updater/res/updater.rc)
+zelquor_program(ZelquorInstaller setup_launcher/installer_main.cpp
+                setup_launcher/res/installer.rc)
+
+option(ZELQUOR_BUILD_STANDINS "Build the stand-in programs of the end-to-end scenarios" OFF)
+if(ZELQUOR_BUILD_STANDINS)
+  add_subdirectory(tests/e2e/standins)
+endif()

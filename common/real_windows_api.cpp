@@ -1,0 +1,167 @@
+#include "common/real_windows_api.h"
+
+// <windows.h> comes after our own headers: it defines many of their names as macros.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(win::WCHAR), "Windows characters are UTF-16 units");
+
+wchar_t* Wide(win::LPWSTR text) { return reinterpret_cast<wchar_t*>(text); }
+const wchar_t* Wide(win::LPCWSTR text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// Copies a snapshot entry into the layer's shorter form.
+void CopyEntry(const PROCESSENTRY32W& from, win::PROCESSENTRY32W* to) {
+  to->th32ProcessID = from.th32ProcessID;
+  to->th32ParentProcessID = from.th32ParentProcessID;
+  std::memcpy(to->szExeFile, from.szExeFile, sizeof(to->szExeFile));
+}
+
+template <typename Function>
+Function FindKernel32Export(const char* name) {
+  HMODULE kernel32 = ::GetModuleHandleW(L"kernel32");
+  if (kernel32 == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name)));
+}
+
+}  // namespace
+
+win::DWORD RealWindowsApi::GetModuleFileNameW(win::HMODULE module, win::LPWSTR buffer,
+                                              win::DWORD size) {
+  const DWORD length = ::GetModuleFileNameW(module, Wide(buffer), size);
+  // Windows fills the whole buffer with a cut path when the path does not fit: report failure.
+  if (length >= size) {
+    if (size > 0) buffer[0] = u'\0';
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return length;
+}
+
+win::LPCWSTR RealWindowsApi::GetCommandLineW() {
+  return reinterpret_cast<win::LPCWSTR>(::GetCommandLineW());
+}
+
+win::BOOL RealWindowsApi::PathRemoveFileSpecW(win::LPWSTR path) {
+  return ::PathRemoveFileSpecW(Wide(path));
+}
+
+win::LPWSTR RealWindowsApi::PathAddBackslashW(win::LPWSTR path) {
+  return reinterpret_cast<win::LPWSTR>(::PathAddBackslashW(Wide(path)));
+}
+
+win::BOOL RealWindowsApi::PathFileExistsW(win::LPCWSTR path) {
+  return ::PathFileExistsW(Wide(path));
+}
+
+win::HRESULT RealWindowsApi::SHGetSpecialFolderLocation(win::HWND owner, int folder,
+                                                        win::LPITEMIDLIST* list) {
+  LPITEMIDLIST found = nullptr;
+  const HRESULT result = ::SHGetSpecialFolderLocation(owner, folder, &found);
+  *list = reinterpret_cast<win::LPITEMIDLIST>(found);
+  return result;
+}
+
+win::BOOL RealWindowsApi::SHGetPathFromIDListW(win::LPITEMIDLIST list, win::LPWSTR path) {
+  return ::SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(list), Wide(path));
+}
+
+void RealWindowsApi::ILFree(win::LPITEMIDLIST list) {
+  ::ILFree(reinterpret_cast<PIDLIST_RELATIVE>(list));
+}
+
+win::BOOL RealWindowsApi::ShellExecuteExW(win::SHELLEXECUTEINFOW* info) {
+  SHELLEXECUTEINFOW real = {};
+  real.cbSize = sizeof(real);
+  real.fMask = info->fMask;
+  real.hwnd = info->hwnd;
+  real.lpVerb = Wide(info->lpVerb);
+  real.lpFile = Wide(info->lpFile);
+  real.lpParameters = Wide(info->lpParameters);
+  real.lpDirectory = Wide(info->lpDirectory);
+  real.nShow = info->nShow;
+  const BOOL started = ::ShellExecuteExW(&real);
+  info->hInstApp = real.hInstApp;
+  info->hProcess = real.hProcess;
+  return started;
+}
+
+win::DWORD RealWindowsApi::WaitForSingleObject(win::HANDLE handle, win::DWORD milliseconds) {
+  return ::WaitForSingleObject(handle, milliseconds);
+}
+
+win::BOOL RealWindowsApi::GetExitCodeProcess(win::HANDLE process, win::DWORD* exitCode) {
+  return ::GetExitCodeProcess(process, exitCode);
+}
+
+win::DWORD RealWindowsApi::GetProcessId(win::HANDLE process) { return ::GetProcessId(process); }
+
+win::HANDLE RealWindowsApi::OpenProcess(win::DWORD access, win::BOOL inherit,
+                                        win::DWORD processId) {
+  return ::OpenProcess(access, inherit, processId);
+}
+
+win::BOOL RealWindowsApi::CloseHandle(win::HANDLE handle) { return ::CloseHandle(handle); }
+
+win::HANDLE RealWindowsApi::GetCurrentProcess() { return ::GetCurrentProcess(); }
+
+win::HANDLE RealWindowsApi::CreateToolhelp32Snapshot(win::DWORD flags, win::DWORD processId) {
+  return ::CreateToolhelp32Snapshot(flags, processId);
+}
+
+win::BOOL RealWindowsApi::Process32FirstW(win::HANDLE snapshot, win::PROCESSENTRY32W* entry) {
+  PROCESSENTRY32W real = {};
+  real.dwSize = sizeof(real);
+  const BOOL found = ::Process32FirstW(snapshot, &real);
+  if (found) CopyEntry(real, entry);
+  return found;
+}
+
+win::BOOL RealWindowsApi::Process32NextW(win::HANDLE snapshot, win::PROCESSENTRY32W* entry) {
+  PROCESSENTRY32W real = {};
+  real.dwSize = sizeof(real);
+  const BOOL found = ::Process32NextW(snapshot, &real);
+  if (found) CopyEntry(real, entry);
+  return found;
+}
+
+void RealWindowsApi::ExitProcess(win::UINT exitCode) { ::ExitProcess(exitCode); }
+
+win::HMODULE RealWindowsApi::GetModuleHandleW(win::LPCWSTR moduleName) {
+  return ::GetModuleHandleW(Wide(moduleName));
+}
+
+win::FARPROC RealWindowsApi::GetProcAddress(win::HMODULE module, const char* name) {
+  return reinterpret_cast<win::FARPROC>(::GetProcAddress(module, name));
+}
+
+win::BOOL RealWindowsApi::IsWow64Process(win::HANDLE process, win::BOOL* wow64) {
+  using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto isWow64Process = FindKernel32Export<IsWow64ProcessFunction>("IsWow64Process");
+  if (isWow64Process == nullptr) return FALSE;
+  return isWow64Process(process, wow64);
+}
+
+win::BOOL RealWindowsApi::SetDefaultDllDirectories(win::DWORD flags) {
+  // Looked up: systems without the security update that brought it still run the programs.
+  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+  const auto setDefaultDllDirectories =
+      FindKernel32Export<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
+  if (setDefaultDllDirectories == nullptr) return FALSE;
+  return setDefaultDllDirectories(flags);
+}
+
+void RealWindowsApi::OutputDebugStringW(win::LPCWSTR text) { ::OutputDebugStringW(Wide(text)); }
+
+win::BOOL RealWindowsApi::InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) {
+  INITCOMMONCONTROLSEX real = {sizeof(real), controls->dwICC};
+  return ::InitCommonControlsEx(&real);
+}

@@ -1,0 +1,104 @@
+// Windows types and constants as the programs' logic sees them.
+//
+// The logic is compiled for Windows and for the Linux host, where it runs against a simulated
+// Windows. Characters are 16-bit UTF-16 units on both (char16_t), so that a 260-character buffer
+// holds the same text everywhere; the real layer converts pointer types at the Windows boundary.
+// Everything lives in namespace win so that <windows.h> and this header can meet in one file (the
+// real layer includes this header first: <windows.h> turns many of these names into macros).
+#pragma once
+
+#include <cstdint>
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+struct HWND__;
+struct HINSTANCE__;
+
+namespace win {
+
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef int BOOL;
+typedef unsigned int UINT;
+#ifdef _WIN32
+typedef unsigned long DWORD;  // same type as Windows' own, so the real layer passes it straight on
+typedef long LONG;
+#else
+typedef std::uint32_t DWORD;
+typedef std::int32_t LONG;
+#endif
+typedef LONG HRESULT;
+typedef void* HANDLE;
+typedef HWND__* HWND;
+typedef HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef void (*FARPROC)();
+typedef struct ItemIdList* LPITEMIDLIST;  // opaque: only handed back to the shell
+
+constexpr DWORD MAX_PATH = 260;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD STILL_ACTIVE = 0x103;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+// Access rights.
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD PROCESS_TERMINATE = 0x0001;
+constexpr DWORD PROCESS_VM_READ = 0x0010;
+constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+constexpr DWORD PROCESS_ALL_ACCESS = 0x1FFFFF;
+
+// Shell.
+constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x40;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int CSIDL_APPDATA = 0x001A;
+constexpr int CSIDL_FLAG_CREATE = 0x8000;
+
+// Tool help.
+constexpr DWORD TH32CS_SNAPPROCESS = 0x2;
+
+// Common controls.
+constexpr DWORD ICC_WIN95_CLASSES = 0xFF;
+
+// Library loading.
+constexpr DWORD LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800;
+
+// Exception codes that end a process (a crashed installer ends with one of these).
+constexpr DWORD EXCEPTION_ACCESS_VIOLATION = 0xC0000005;
+
+struct SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  DWORD fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  HANDLE hProcess;
+};
+
+struct PROCESSENTRY32W {
+  DWORD dwSize;
+  DWORD th32ProcessID;
+  DWORD th32ParentProcessID;
+  WCHAR szExeFile[MAX_PATH];
+};
+
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;
+  DWORD dwICC;
+};
+
+}  // namespace win

@@ -1,0 +1,52 @@
+// The one layer through which the programs reach Windows.
+//
+// Each method mirrors one Windows call: same name, same parameters, same return convention
+// (FALSE, 0, NULL). The algorithms that combine the calls live in the callers, where tests can see
+// them; the real implementation is one call per method, and host tests use a simulated Windows.
+#pragma once
+
+#include "common/win_types.h"
+
+class WindowsApi {
+ public:
+  virtual ~WindowsApi() = default;
+
+  // Modules and paths. A path that does not fit the buffer is reported as failure (0), never cut.
+  virtual win::DWORD GetModuleFileNameW(win::HMODULE module, win::LPWSTR buffer,
+                                        win::DWORD size) = 0;
+  virtual win::LPCWSTR GetCommandLineW() = 0;
+  virtual win::BOOL PathRemoveFileSpecW(win::LPWSTR path) = 0;
+  virtual win::LPWSTR PathAddBackslashW(win::LPWSTR path) = 0;
+  virtual win::BOOL PathFileExistsW(win::LPCWSTR path) = 0;
+
+  // Special folders.
+  virtual win::HRESULT SHGetSpecialFolderLocation(win::HWND owner, int folder,
+                                                  win::LPITEMIDLIST* list) = 0;
+  virtual win::BOOL SHGetPathFromIDListW(win::LPITEMIDLIST list, win::LPWSTR path) = 0;
+  virtual void ILFree(win::LPITEMIDLIST list) = 0;
+
+  // Processes.
+  virtual win::BOOL ShellExecuteExW(win::SHELLEXECUTEINFOW* info) = 0;
+  virtual win::DWORD WaitForSingleObject(win::HANDLE handle, win::DWORD milliseconds) = 0;
+  virtual win::BOOL GetExitCodeProcess(win::HANDLE process, win::DWORD* exitCode) = 0;
+  virtual win::DWORD GetProcessId(win::HANDLE process) = 0;
+  virtual win::HANDLE OpenProcess(win::DWORD access, win::BOOL inherit, win::DWORD processId) = 0;
+  virtual win::BOOL CloseHandle(win::HANDLE handle) = 0;
+  virtual win::HANDLE GetCurrentProcess() = 0;
+  virtual win::HANDLE CreateToolhelp32Snapshot(win::DWORD flags, win::DWORD processId) = 0;
+  virtual win::BOOL Process32FirstW(win::HANDLE snapshot, win::PROCESSENTRY32W* entry) = 0;
+  virtual win::BOOL Process32NextW(win::HANDLE snapshot, win::PROCESSENTRY32W* entry) = 0;
+  [[noreturn]] virtual void ExitProcess(win::UINT exitCode) = 0;
+
+  // Exports looked up at run time. IsWow64Process calls the export that GetProcAddress finds in
+  // kernel32; callers look it up first, since old systems lack it.
+  virtual win::HMODULE GetModuleHandleW(win::LPCWSTR moduleName) = 0;
+  virtual win::FARPROC GetProcAddress(win::HMODULE module, const char* name) = 0;
+  virtual win::BOOL IsWow64Process(win::HANDLE process, win::BOOL* wow64) = 0;
+  // FALSE where the system lacks the call.
+  virtual win::BOOL SetDefaultDllDirectories(win::DWORD flags) = 0;
+
+  // Diagnostics and start-up.
+  virtual void OutputDebugStringW(win::LPCWSTR text) = 0;
+  virtual win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) = 0;
+};

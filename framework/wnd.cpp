@@ -1,0 +1,3 @@
+#include "framework/wnd.h"
+
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)

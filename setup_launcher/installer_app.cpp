@@ -1,0 +1,73 @@
+#include "setup_launcher/installer_app.h"
+
+#include "common/product.h"
+#include "common/run_and_wait.h"
+
+using namespace win;
+
+namespace {
+
+// The Windows Installer's code for a fatal installation error.
+constexpr UINT kFatalInstallationError = 1603;
+
+constexpr char16_t kSetup64FileName[] = u"setupX64.exe";
+constexpr char16_t kSetup32FileName[] = u"setupX86.exe";
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CPelmarinInstallerApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(CPelmarinInstallerApp, CWinApp)
+END_MESSAGE_MAP()
+
+CPelmarinInstallerApp::CPelmarinInstallerApp(WindowsApi& os) : CWinApp(os) {}
+
+BOOL CPelmarinInstallerApp::InitInstance() {
+  WindowsApi& os = Os();
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
+  os.InitCommonControlsEx(&controls);
+  CWinApp::InitInstance();
+  AfxEnableControlContainer();
+  SetRegistryKey(RegistryKeyName().c_str());
+
+  WCHAR folder[MAX_PATH] = {};
+  if (os.GetModuleFileNameW(nullptr, folder, MAX_PATH) == 0) return FALSE;
+  os.PathRemoveFileSpecW(folder);
+  // A folder one character short of the buffer has no room for the backslash; the setup path is a
+  // growable string, so it gets the backslash there instead.
+  CString setupPath = folder;
+  if (os.PathAddBackslashW(folder) != nullptr) {
+    setupPath = folder;
+  } else {
+    setupPath += u'\\';
+  }
+  setupPath += IsRunningOn64BitWindows() ? kSetup64FileName : kSetup32FileName;
+
+  DWORD exitCode = 0;
+  if (os.PathFileExistsW(setupPath.c_str()) && RunInstaller(setupPath, exitCode)) {
+    os.ExitProcess(exitCode);
+  }
+  os.ExitProcess(kFatalInstallationError);
+  return FALSE;  // not reached: ExitProcess does not return
+}
+
+BOOL CPelmarinInstallerApp::RunInstaller(const CString& path, DWORD& exitCode) {
+  const CString trace = CString(u"CPelmarinInstallerApp::RunInstaller: ") + path + u"\n";
+  Os().OutputDebugStringW(trace.c_str());
+  return RunAndWait(Os(), path.c_str(), true, &exitCode);
+}
+
+bool CPelmarinInstallerApp::IsRunningOn64BitWindows() {
+#if defined(_WIN64)
+  // A 64-bit build runs only on 64-bit Windows, where the 32-bit build finds itself under WOW64.
+  return true;
+#else
+  WindowsApi& os = Os();
+  HMODULE kernel32 = os.GetModuleHandleW(u"kernel32");
+  if (kernel32 == nullptr || os.GetProcAddress(kernel32, "IsWow64Process") == nullptr) {
+    return false;
+  }
+  BOOL wow64 = FALSE;
+  return os.IsWow64Process(os.GetCurrentProcess(), &wow64) && wow64;
+#endif
+}

@@ -1,0 +1,4 @@
+// Resource identifiers of ZelquorInstaller.
+#pragma once
+
+#define IDR_MAINFRAME 128

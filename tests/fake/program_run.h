@@ -1,0 +1,21 @@
+// Running a program's application object against a simulated Windows, as its entry point would.
+#pragma once
+
+#include "framework/win_main.h"
+#include "tests/fake/simulated_windows.h"
+
+struct ProgramRun {
+  win::UINT exitCode;
+  // false: InitInstance returned and the framework ended the program.
+  bool endedByExitProcess;
+};
+
+template <typename App>
+ProgramRun RunProgram(SimulatedWindows& os) {
+  App app(os);
+  try {
+    return {static_cast<win::UINT>(AfxWinMain(app)), false};
+  } catch (const ProcessExit& exit) {
+    return {exit.code, true};
+  }
+}

@@ -1,0 +1,163 @@
+// A small simulated Windows for host tests: files, programs that the shell starts (with their exit
+// codes and children), processes and handles, special folders, the debug trace. Tests build a
+// world, run the programs' code against it and look at the world afterwards.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/windows_api.h"
+
+// Thrown by ExitProcess, so that code after it is provably never reached.
+struct ProcessExit {
+  win::UINT code;
+};
+
+// What a program file does when it is started.
+struct SimProgram {
+  win::DWORD exitCode = 0;
+  // Program files it starts when it starts, in this order; each runs as its own program says.
+  std::vector<std::u16string> children;
+  // It waits for its children, so they have ended by the time it ends.
+  bool waitsForChildren = false;
+  // The shell hands the file to a process that is already running: no process comes back.
+  bool shellHandsNoProcess = false;
+  // Failures of the process made from it.
+  bool cannotBeOpened = false;
+  bool waitFails = false;
+  bool exitCodeUnreadable = false;
+};
+
+struct SimProcess {
+  win::DWORD id = 0;
+  win::DWORD parentId = 0;
+  std::u16string imagePath;
+  SimProgram program;
+  bool running = true;
+  win::DWORD exitCode = win::STILL_ACTIVE;
+};
+
+// What the program under test asked the shell for.
+struct SimShellRequest {
+  win::DWORD mask;
+  bool hasOwner;
+  std::u16string verb;
+  std::u16string file;
+  std::u16string parameters;
+  bool hasDirectory;
+  int show;
+};
+
+enum class SimWow64 { kMissing, kFails, kNo, kYes };
+
+class SimulatedWindows final : public WindowsApi {
+ public:
+  static constexpr win::DWORD kOwnProcessId = 100;
+
+  // The program under test runs from `modulePath` with `commandLine`.
+  SimulatedWindows(std::u16string modulePath, std::u16string commandLine);
+
+  // The world. Paths compare without regard to letter case, as on Windows.
+  void AddFile(const std::u16string& path);
+  void AddFolder(const std::u16string& path);
+  void AddProgram(const std::u16string& path, const SimProgram& program);
+  // A process that is already running, started by `parentId`; returns its id.
+  win::DWORD AddRunningProcess(const std::u16string& imagePath, win::DWORD parentId,
+                               const SimProgram& program = {});
+  // An empty folder path makes the special-folder lookup fail.
+  void SetAppDataFolder(const std::u16string& path) { appDataFolder_ = path; }
+  void SetAppDataPathUnreadable() { appDataPathUnreadable_ = true; }
+  void SetOwnPathUnreadable() { ownPathUnreadable_ = true; }
+  void SetWow64(SimWow64 wow64) { wow64_ = wow64; }
+  void SetSnapshotFails() { snapshotFails_ = true; }
+
+  // Observations.
+  const std::vector<std::string>& Calls() const { return calls_; }
+  bool Called(const std::string& name) const;
+  const std::vector<SimShellRequest>& ShellRequests() const { return shellRequests_; }
+  // Paths of the processes made so far, in the order they were started.
+  std::vector<std::u16string> Started() const;
+  const std::vector<SimProcess>& Processes() const { return processes_; }
+  const SimProcess* FindProcess(const std::u16string& imagePath) const;
+  const std::vector<std::u16string>& DebugTrace() const { return debugTrace_; }
+  const std::vector<win::DWORD>& OpenProcessRights() const { return openProcessRights_; }
+  std::size_t OpenHandleCount() const { return handles_.size(); }
+  int OpenFolderLists() const { return openFolderLists_; }
+  win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
+  win::DWORD CommonControlClasses() const { return commonControlClasses_; }
+
+  // WindowsApi.
+  win::DWORD GetModuleFileNameW(win::HMODULE module, win::LPWSTR buffer, win::DWORD size) override;
+  win::LPCWSTR GetCommandLineW() override;
+  win::BOOL PathRemoveFileSpecW(win::LPWSTR path) override;
+  win::LPWSTR PathAddBackslashW(win::LPWSTR path) override;
+  win::BOOL PathFileExistsW(win::LPCWSTR path) override;
+  win::HRESULT SHGetSpecialFolderLocation(win::HWND owner, int folder,
+                                          win::LPITEMIDLIST* list) override;
+  win::BOOL SHGetPathFromIDListW(win::LPITEMIDLIST list, win::LPWSTR path) override;
+  void ILFree(win::LPITEMIDLIST list) override;
+  win::BOOL ShellExecuteExW(win::SHELLEXECUTEINFOW* info) override;
+  win::DWORD WaitForSingleObject(win::HANDLE handle, win::DWORD milliseconds) override;
+  win::BOOL GetExitCodeProcess(win::HANDLE process, win::DWORD* exitCode) override;
+  win::DWORD GetProcessId(win::HANDLE process) override;
+  win::HANDLE OpenProcess(win::DWORD access, win::BOOL inherit, win::DWORD processId) override;
+  win::BOOL CloseHandle(win::HANDLE handle) override;
+  win::HANDLE GetCurrentProcess() override;
+  win::HANDLE CreateToolhelp32Snapshot(win::DWORD flags, win::DWORD processId) override;
+  win::BOOL Process32FirstW(win::HANDLE snapshot, win::PROCESSENTRY32W* entry) override;
+  win::BOOL Process32NextW(win::HANDLE snapshot, win::PROCESSENTRY32W* entry) override;
+  [[noreturn]] void ExitProcess(win::UINT exitCode) override;
+  win::HMODULE GetModuleHandleW(win::LPCWSTR moduleName) override;
+  win::FARPROC GetProcAddress(win::HMODULE module, const char* name) override;
+  win::BOOL IsWow64Process(win::HANDLE process, win::BOOL* wow64) override;
+  win::BOOL SetDefaultDllDirectories(win::DWORD flags) override;
+  void OutputDebugStringW(win::LPCWSTR text) override;
+  win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
+
+ private:
+  struct Handle {
+    enum class Kind { kProcess, kSnapshot };
+    static Handle Process(win::DWORD id) { return {Kind::kProcess, id, {}, 0}; }
+    static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0}; }
+    Kind kind;
+    win::DWORD processId;
+    std::vector<win::PROCESSENTRY32W> entries;
+    std::size_t next;
+  };
+  struct File {
+    bool folder = false;
+    bool program = false;
+    SimProgram behaviour;
+  };
+
+  void Record(const char* name) { calls_.push_back(name); }
+  win::HANDLE NewHandle(Handle handle);
+  Handle* FindHandle(win::HANDLE handle, Handle::Kind kind);
+  SimProcess* ProcessById(win::DWORD id);
+  SimProcess* ProcessOf(win::HANDLE handle);
+  const File* FindFile(const std::u16string& path) const;
+  win::DWORD StartProcess(const std::u16string& path, const SimProgram& program, win::DWORD parent);
+  void EndProcess(win::DWORD id);
+  win::BOOL NextEntry(win::HANDLE snapshot, win::PROCESSENTRY32W* entry);
+
+  std::u16string modulePath_;
+  std::u16string commandLine_;
+  std::map<std::u16string, File> files_;  // by folded path
+  std::vector<SimProcess> processes_;
+  std::map<std::uintptr_t, Handle> handles_;
+  std::uintptr_t nextHandle_ = 0x100;
+  win::DWORD nextProcessId_ = 1000;
+  std::u16string appDataFolder_;
+  bool appDataPathUnreadable_ = false;
+  bool ownPathUnreadable_ = false;
+  bool snapshotFails_ = false;
+  SimWow64 wow64_ = SimWow64::kYes;
+  int openFolderLists_ = 0;
+  win::DWORD dllDirectoryFlags_ = 0;
+  win::DWORD commonControlClasses_ = 0;
+  std::vector<std::string> calls_;
+  std::vector<SimShellRequest> shellRequests_;
+  std::vector<std::u16string> debugTrace_;
+  std::vector<win::DWORD> openProcessRights_;
+};

@@ -1,0 +1,188 @@
+// The setup launcher: which setup program it runs and the code it ends with.
+#include "setup_launcher/installer_app.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "tests/fake/command_line_quote.h"
+#include "tests/fake/program_run.h"
+
+namespace {
+
+const std::u16string kFolder = u"C:\\Zelquor Setup\\";
+const std::u16string kLauncher = kFolder + u"ZelquorInstaller.exe";
+const std::u16string kSetup64 = kFolder + u"setupX64.exe";
+const std::u16string kSetup32 = kFolder + u"setupX86.exe";
+
+SimProgram Ends(win::DWORD code, std::vector<std::u16string> children = {}) {
+  SimProgram program;
+  program.exitCode = code;
+  program.children = std::move(children);
+  return program;
+}
+
+ProgramRun RunLauncher(SimulatedWindows& os) { return RunProgram<CPelmarinInstallerApp>(os); }
+
+struct ChoiceCase {
+  const char* name;
+  SimWow64 wow64;
+  std::u16string expectedSetup;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+const ChoiceCase kChoices[] = {
+    {"IsWow64Process missing", SimWow64::kMissing, kSetup32},
+    {"IsWow64Process fails", SimWow64::kFails, kSetup32},
+    {"32-bit Windows", SimWow64::kNo, kSetup32},
+    {"64-bit Windows", SimWow64::kYes, kSetup64},
+};
+
+class SetupChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(SetupChoice, RunsTheSetupProgramThatFitsTheSystem) {
+  const ChoiceCase& c = GetParam();
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
+  os.SetWow64(c.wow64);
+  os.AddProgram(kSetup64, Ends(64));
+  os.AddProgram(kSetup32, Ends(32));
+  RunLauncher(os);
+  EXPECT_EQ(os.Started(), std::vector<std::u16string>{c.expectedSetup});
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, SetupChoice, testing::ValuesIn(kChoices));
+
+struct ExitCase {
+  const char* name;
+  std::function<void(SimulatedWindows&)> world;
+  win::UINT expectedCode;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
+const ExitCase kExitCases[] = {
+    {"setup ends with its code", [](SimulatedWindows& os) { os.AddProgram(kSetup64, Ends(3010)); },
+     3010},
+    {"setup succeeds", [](SimulatedWindows& os) { os.AddProgram(kSetup64, Ends(0)); }, 0},
+    {"child's code", [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
+       os.AddProgram(kFolder + u"child.exe", Ends(1603));
+     },
+     1603},
+    {"child cannot be opened", [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
+       SimProgram child = Ends(5);
+       child.cannotBeOpened = true;
+       os.AddProgram(kFolder + u"child.exe", child);
+     },
+     0},
+    {"setup file missing", [](SimulatedWindows&) {}, 1603},
+    {"only the 32-bit setup on 64-bit Windows", [](SimulatedWindows& os) {
+       os.AddProgram(kSetup32, Ends(0));
+     },
+     1603},
+    {"setup cannot be started", [](SimulatedWindows& os) { os.AddFile(kSetup64); }, 1603},
+    {"setup's end cannot be observed", [](SimulatedWindows& os) {
+       SimProgram setup = Ends(0);
+       setup.waitFails = true;
+       os.AddProgram(kSetup64, setup);
+     },
+     1603},
+    {"child's end cannot be observed", [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(0, {kFolder + u"child.exe"}));
+       SimProgram child = Ends(0);
+       child.exitCodeUnreadable = true;
+       os.AddProgram(kFolder + u"child.exe", child);
+     },
+     1603},
+    {"no process handed back", [](SimulatedWindows& os) {
+       SimProgram setup = Ends(9);
+       setup.shellHandsNoProcess = true;
+       os.AddProgram(kSetup64, setup);
+     },
+     0},
+};
+
+class LauncherExit : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(LauncherExit, EndsTheProcessWithTheExpectedCode) {
+  const ExitCase& c = GetParam();
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
+  c.world(os);
+  const ProgramRun run = RunLauncher(os);
+  EXPECT_EQ(run.exitCode, c.expectedCode);
+  EXPECT_TRUE(run.endedByExitProcess);
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, LauncherExit, testing::ValuesIn(kExitCases));
+
+TEST(Launcher, EndsWithZeroWhenItsOwnPathCannotBeRead) {
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
+  os.SetOwnPathUnreadable();
+  os.AddProgram(kSetup64, Ends(5));
+  const ProgramRun run = RunLauncher(os);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_FALSE(run.endedByExitProcess);
+  EXPECT_TRUE(os.Started().empty());
+}
+
+TEST(Launcher, TracesTheSetupPathBeforeStartingIt) {
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
+  os.AddFile(kSetup64);  // exists, but cannot be started: the line is written all the same
+  RunLauncher(os);
+  EXPECT_EQ(os.DebugTrace(),
+            std::vector<std::u16string>{u"CPelmarinInstallerApp::RunInstaller: " + kSetup64 + u"\n"});
+  const auto& calls = os.Calls();
+  EXPECT_LT(std::find(calls.begin(), calls.end(), "OutputDebugStringW"),
+            std::find(calls.begin(), calls.end(), "ShellExecuteExW"));
+}
+
+TEST(Launcher, WritesNoTraceWhenTheSetupFileIsMissing) {
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
+  RunLauncher(os);
+  EXPECT_TRUE(os.DebugTrace().empty());
+  EXPECT_FALSE(os.Called("ShellExecuteExW"));
+}
+
+TEST(Launcher, IgnoresItsArgumentsAndStartsTheSetupWithNone) {
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {u"/install", u"x", u"setupX86.exe"}));
+  os.AddProgram(kSetup64, Ends(4));
+  const ProgramRun run = RunLauncher(os);
+  EXPECT_EQ(run.exitCode, 4u);
+  ASSERT_EQ(os.ShellRequests().size(), 1u);
+  EXPECT_EQ(os.ShellRequests()[0].parameters, u"");
+  EXPECT_FALSE(os.ShellRequests()[0].hasDirectory) << "the launcher's current folder applies";
+}
+
+// The setup path grows past the 260-character buffer the folder was read through.
+TEST(Launcher, NeverCutsTheSetupPath) {
+  std::u16string folder = u"C:\\";
+  folder.append(257 - folder.size(), u'd');
+  const std::u16string launcher = folder + u"\\L";  // 259 characters: still readable
+  const std::u16string setup = folder + u"\\setupX64.exe";
+  SimulatedWindows os(launcher, BuildCommandLine(launcher, {}));
+  os.AddProgram(setup, Ends(8));
+  const ProgramRun run = RunLauncher(os);
+  EXPECT_EQ(run.exitCode, 8u);
+  EXPECT_EQ(os.Started(), std::vector<std::u16string>{setup});
+}
+
+TEST(Launcher, StartsUp) {
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
+  CPelmarinInstallerApp app(os);
+  try {
+    AfxWinMain(app);
+  } catch (const ProcessExit&) {
+  }
+  EXPECT_EQ(os.DllDirectoryFlags(), win::LOAD_LIBRARY_SEARCH_SYSTEM32);
+  EXPECT_EQ(os.CommonControlClasses(), win::ICC_WIN95_CLASSES);
+  EXPECT_EQ(app.m_pszRegistryKey, u"Zelquor, Pelmarin Corporation");
+  EXPECT_STREQ(app.GetRuntimeClass()->m_lpszClassName, "CPelmarinInstallerApp");
+  EXPECT_EQ(app.GetMessageMap()->pBaseMap, CWinApp::GetThisMessageMap());
+}
+
+}  // namespace

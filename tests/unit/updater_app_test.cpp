@@ -1,0 +1,191 @@
+// The update run: its start-up, its order and its exit codes.
+#include "updater/updater_app.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/fake/command_line_quote.h"
+#include "tests/fake/program_run.h"
+
+namespace {
+
+const std::u16string kFolder = u"C:\\Program Files\\Zelquor\\Update\\";
+const std::u16string kUpdater = kFolder + u"ZelquorUpdater.exe";
+const std::u16string kDefaultInstaller = kFolder + u"ZelquorInstaller.exe";
+const std::u16string kGivenInstaller = u"D:\\Downloads\\Zelquor Setup\\インストーラ.exe";
+
+SimProgram Ends(win::DWORD code) {
+  SimProgram program;
+  program.exitCode = code;
+  return program;
+}
+
+struct UpdaterWorld {
+  SimulatedWindows os;
+  explicit UpdaterWorld(const std::vector<std::u16string>& arguments)
+      : os(kUpdater, BuildCommandLine(kUpdater, arguments)) {
+    os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
+  }
+  ProgramRun Run() { return RunProgram<CPelmarinUpdaterApp>(os); }
+};
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::u16string> arguments;
+  std::function<void(SimulatedWindows&)> world;
+  win::UINT expectedCode;
+  bool expectedStart;  // the installer was handed to the shell
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
+const ExitCase kExitCases[] = {
+    {"installer ends with 0", {}, [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0)); },
+     0, true},
+    {"installer ends with 1603", {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(1603)); }, 1603, true},
+    {"installer asks for a restart", {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(3010)); }, 3010, true},
+    {"installer crashes", {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0xC0000005)); }, 0xC0000005,
+     true},
+    {"given installer", {u"/install", kGivenInstaller},
+     [](SimulatedWindows& os) { os.AddProgram(kGivenInstaller, Ends(42)); }, 42, true},
+    {"installer missing", {}, [](SimulatedWindows&) {}, 0, false},
+    {"given installer missing", {u"/install", kGivenInstaller},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(42)); }, 0, false},
+    {"installer cannot be started", {}, [](SimulatedWindows& os) { os.AddFile(kDefaultInstaller); },
+     0, true},
+    {"installer's end cannot be observed", {},
+     [](SimulatedWindows& os) {
+       SimProgram program = Ends(7);
+       program.waitFails = true;
+       os.AddProgram(kDefaultInstaller, program);
+     },
+     0, true},
+    {"installer's code cannot be read", {},
+     [](SimulatedWindows& os) {
+       SimProgram program = Ends(7);
+       program.exitCodeUnreadable = true;
+       os.AddProgram(kDefaultInstaller, program);
+     },
+     0, true},
+    {"no process handed back", {},
+     [](SimulatedWindows& os) {
+       SimProgram program = Ends(7);
+       program.shellHandsNoProcess = true;
+       os.AddProgram(kDefaultInstaller, program);
+     },
+     0, true},
+    {"own path unreadable, no installer given", {},
+     [](SimulatedWindows& os) {
+       os.SetOwnPathUnreadable();
+       os.AddProgram(kDefaultInstaller, Ends(5));
+     },
+     0, false},
+    {"own path unreadable, installer given", {u"-install", kGivenInstaller},
+     [](SimulatedWindows& os) {
+       os.SetOwnPathUnreadable();
+       os.AddProgram(kGivenInstaller, Ends(5));
+     },
+     5, true},
+    // The updater does not wait for what its installer leaves behind.
+    {"installer's child is not followed", {},
+     [](SimulatedWindows& os) {
+       SimProgram program = Ends(11);
+       program.children = {kFolder + u"child.exe"};
+       os.AddProgram(kDefaultInstaller, program);
+       os.AddProgram(kFolder + u"child.exe", Ends(22));
+     },
+     11, true},
+};
+
+class UpdateRunExit : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(UpdateRunExit, EndsTheProcessWithTheExpectedCode) {
+  const ExitCase& c = GetParam();
+  UpdaterWorld world(c.arguments);
+  c.world(world.os);
+  const ProgramRun run = world.Run();
+  EXPECT_EQ(run.exitCode, c.expectedCode);
+  EXPECT_TRUE(run.endedByExitProcess);
+  EXPECT_EQ(world.os.Called("ShellExecuteExW"), c.expectedStart);
+  EXPECT_EQ(world.os.OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, UpdateRunExit, testing::ValuesIn(kExitCases));
+
+// A rejected command line returns to the framework, which ends the program with 0, and nothing of
+// the run happens: no installer path, no product stopped, nothing backed up, nothing started.
+TEST(UpdateRun, RejectedCommandLineDoesNothing) {
+  for (const std::vector<std::u16string>& arguments :
+       {std::vector<std::u16string>{u"/install"}, {u"/quiet"}, {u"/install", std::u16string(260, u'a')}}) {
+    UpdaterWorld world(arguments);
+    world.os.AddProgram(kDefaultInstaller, Ends(5));
+    const ProgramRun run = world.Run();
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(run.endedByExitProcess);
+    EXPECT_EQ(world.os.Calls(),
+              (std::vector<std::string>{"SetDefaultDllDirectories", "InitCommonControlsEx",
+                                        "GetCommandLineW"}));
+  }
+}
+
+TEST(UpdateRun, RunsItsStepsInOrder) {
+  UpdaterWorld world({});
+  world.os.AddProgram(kDefaultInstaller, Ends(0));
+  world.Run();
+  std::vector<std::string> steps;
+  for (const std::string& call : world.os.Calls()) {
+    if (call == "GetModuleFileNameW" || call == "SHGetSpecialFolderLocation" ||
+        call == "PathFileExistsW" || call == "ShellExecuteExW" || call == "ExitProcess") {
+      steps.push_back(call);
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"GetModuleFileNameW", "SHGetSpecialFolderLocation",
+                                             "PathFileExistsW", "ShellExecuteExW",
+                                             "ExitProcess"}));
+}
+
+TEST(UpdateRun, StartsTheInstallerItWasGiven) {
+  UpdaterWorld world({u"/install", kGivenInstaller, u"/backupdir", u"D:\\data"});
+  world.os.AddProgram(kGivenInstaller, Ends(0));
+  world.Run();
+  ASSERT_EQ(world.os.ShellRequests().size(), 1u);
+  EXPECT_EQ(world.os.ShellRequests()[0].file, kGivenInstaller);
+  EXPECT_EQ(world.os.ShellRequests()[0].parameters, u"");
+  EXPECT_FALSE(world.os.Called("SHGetSpecialFolderLocation"));
+}
+
+TEST(UpdateRun, StartsUp) {
+  UpdaterWorld world({u"/quiet"});
+  CPelmarinUpdaterApp app(world.os);
+  AfxWinMain(app);
+  EXPECT_EQ(world.os.DllDirectoryFlags(), win::LOAD_LIBRARY_SEARCH_SYSTEM32);
+  EXPECT_EQ(world.os.CommonControlClasses(), win::ICC_WIN95_CLASSES);
+  EXPECT_EQ(app.m_pszRegistryKey, u"Zelquor, Pelmarin Corporation");
+  EXPECT_EQ(app.m_pszAppName, u"");
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST(UpdaterApp, NamesTheProduct) {
+  SimulatedWindows os(kUpdater, u"x");
+  CPelmarinUpdaterApp app(os);
+  EXPECT_EQ(app.m_strProductTag, u"Zelquor");
+  EXPECT_EQ(g_strMainFrameClass, u"ZelquorMainFrameClass");
+}
+
+TEST(UpdaterApp, CarriesItsClassInformation) {
+  SimulatedWindows os(kUpdater, u"x");
+  CPelmarinUpdaterApp app(os);
+  EXPECT_STREQ(app.GetRuntimeClass()->m_lpszClassName, "CPelmarinUpdaterApp");
+  EXPECT_TRUE(app.IsKindOf(RUNTIME_CLASS(CWinApp)));
+  const AFX_MSGMAP* map = app.GetMessageMap();
+  EXPECT_EQ(map->lpEntries[0].nMessage, 0u) << "the map is empty";
+  EXPECT_EQ(map->pBaseMap, CWinApp::GetThisMessageMap());
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+// Resource identifiers of ZelquorUpdater.
+#pragma once
+
+#define IDR_MAINFRAME 128

@@ -1,0 +1,53 @@
+#include "updater/updater_app.h"
+
+#include "common/product.h"
+#include "common/run_and_wait.h"
+#include "common/text.h"
+#include "updater/backup.h"
+#include "updater/command_line_info.h"
+#include "updater/product_stopper.h"
+#include "updater/updater_names.h"
+
+using namespace win;
+
+const CString g_strMainFrameClass = kMainFrameClassName;
+
+IMPLEMENT_DYNAMIC(CPelmarinUpdaterApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(CPelmarinUpdaterApp, CWinApp)
+END_MESSAGE_MAP()
+
+CPelmarinUpdaterApp::CPelmarinUpdaterApp(WindowsApi& os)
+    : CWinApp(os), m_strProductTag(ReplaceAll(kProductName, u' ', u'_')) {}
+
+BOOL CPelmarinUpdaterApp::InitInstance() {
+  WindowsApi& os = Os();
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
+  os.InitCommonControlsEx(&controls);
+  CWinApp::InitInstance();
+  AfxEnableControlContainer();
+  SetRegistryKey(RegistryKeyName().c_str());
+
+  CPmUpdaterCommandLineInfo commandLine(os);
+  ParseCommandLine(commandLine);
+  if (commandLine.m_bError) return FALSE;
+  if (!commandLine.GetInstallerPath()) os.ExitProcess(0);
+
+  // Best effort: the installer runs whatever these achieve.
+  CloseMainWindows(os, g_strMainFrameClass.c_str());
+  TerminateProductProcesses(os, m_strProductTag.c_str());
+  if (commandLine.GetBackupDir()) BackUpUserData(os, commandLine.m_szBackupDir);
+
+  DWORD exitCode = 0;
+  bool installed = false;
+  if (os.PathFileExistsW(commandLine.m_szInstallerPath)) {
+    installed = RunAndWait(os, commandLine.m_szInstallerPath, false, &exitCode);
+  }
+  if (installed && exitCode == 0) OfferRestart();
+  os.ExitProcess(exitCode);
+  return FALSE;  // not reached: ExitProcess does not return
+}
+
+// The restart prompt comes with its own dialog; until then a successful installation ends without
+// one.
+void CPelmarinUpdaterApp::OfferRestart() {}

@@ -1,0 +1,8 @@
+// Names the updater shares with the product and its installer.
+#pragma once
+
+// The installer run when no install switch is given, looked for beside the updater.
+inline constexpr char16_t kInstallerFileName[] = u"ZelquorInstaller.exe";
+
+// The window class of the product's main window.
+inline constexpr char16_t kMainFrameClassName[] = u"ZelquorMainFrameClass";
