@@ -22,10 +22,10 @@ void SimulatedIsWow64Process() {}
 
 }  // namespace
 
-SimulatedWindows::SimulatedWindows(std::u16string modulePath, std::u16string commandLine)
-    : modulePath_(std::move(modulePath)), commandLine_(std::move(commandLine)) {
-  processes_.push_back({4, 0, u"System", {}, true, STILL_ACTIVE});
-  processes_.push_back({kOwnProcessId, 4, modulePath_, {}, true, STILL_ACTIVE});
+SimulatedWindows::SimulatedWindows(std::u16string modulePath, std::u16string commandLine) {
+  processes_.push_back({4, 0, u"System", u"", {}, true, STILL_ACTIVE});
+  processes_.push_back({kOwnProcessId, 4, std::move(modulePath), std::move(commandLine), {}, true,
+                        STILL_ACTIVE});
 }
 
 void SimulatedWindows::AddFile(const std::u16string& path) { files_[Fold(path)] = File{}; }
@@ -88,7 +88,7 @@ SimProcess* SimulatedWindows::ProcessById(DWORD id) {
 }
 
 SimProcess* SimulatedWindows::ProcessOf(HANDLE handle) {
-  if (handle == GetCurrentProcess()) return ProcessById(kOwnProcessId);
+  if (handle == GetCurrentProcess()) return ProcessById(currentProcessId_);
   Handle* found = FindHandle(handle, Handle::Kind::kProcess);
   return found != nullptr ? ProcessById(found->processId) : nullptr;
 }
@@ -102,7 +102,8 @@ DWORD SimulatedWindows::StartProcess(const std::u16string& path, const SimProgra
                                      DWORD parent) {
   const DWORD id = nextProcessId_;
   nextProcessId_ += 4;
-  processes_.push_back({id, parent, path, program, true, STILL_ACTIVE});
+  // The shell and the stand-ins start programs by their quoted path, without arguments.
+  processes_.push_back({id, parent, path, u"\"" + path + u"\"", program, true, STILL_ACTIVE});
   for (const std::u16string& child : program.children) {
     const File* file = FindFile(child);
     if (file != nullptr && file->program) StartProcess(child, file->behaviour, id);
@@ -122,19 +123,28 @@ void SimulatedWindows::EndProcess(DWORD id) {
     for (DWORD child : children) EndProcess(child);
     process = ProcessById(id);
   }
+  DWORD exitCode = process->program.exitCode;
+  if (process->program.runsCode) {
+    const DWORD caller = currentProcessId_;
+    currentProcessId_ = id;
+    exitCode = process->program.runsCode(*this);
+    currentProcessId_ = caller;
+    process = ProcessById(id);
+  }
   process->running = false;
-  process->exitCode = process->program.exitCode;
+  process->exitCode = exitCode;
 }
 
 DWORD SimulatedWindows::GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
   Record("GetModuleFileNameW");
-  if (ownPathUnreadable_ || !CopyWhole(buffer, size, modulePath_)) return 0;
-  return static_cast<DWORD>(modulePath_.size());
+  const std::u16string& path = ProcessById(currentProcessId_)->imagePath;
+  if (ownPathUnreadable_ || !CopyWhole(buffer, size, path)) return 0;
+  return static_cast<DWORD>(path.size());
 }
 
 LPCWSTR SimulatedWindows::GetCommandLineW() {
   Record("GetCommandLineW");
-  return commandLine_.c_str();
+  return ProcessById(currentProcessId_)->commandLine.c_str();
 }
 
 BOOL SimulatedWindows::PathRemoveFileSpecW(LPWSTR path) {
@@ -203,7 +213,7 @@ BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   const File* file = FindFile(info->lpFile);
   if (file == nullptr || !file->program) return FALSE;
   if (file->behaviour.shellHandsNoProcess) return TRUE;
-  const DWORD id = StartProcess(info->lpFile, file->behaviour, kOwnProcessId);
+  const DWORD id = StartProcess(info->lpFile, file->behaviour, currentProcessId_);
   if (info->fMask & SEE_MASK_NOCLOSEPROCESS) info->hProcess = NewHandle(Handle::Process(id));
   return TRUE;
 }

@@ -1,8 +1,11 @@
+class SimulatedWindows;
+
 // A small simulated Windows for host tests: files, programs that the shell starts (with their exit
 // codes and children), processes and handles, special folders, the debug trace. Tests build a
 // world, run the programs' code against it and look at the world afterwards.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,12 +30,16 @@ struct SimProgram {
   bool cannotBeOpened = false;
   bool waitFails = false;
   bool exitCodeUnreadable = false;
+  // A program of ours, run for real inside this world when something waits for it: the process
+  // becomes the current one, and the code it returns is its exit code.
+  std::function<win::UINT(SimulatedWindows&)> runsCode;
 };
 
 struct SimProcess {
   win::DWORD id = 0;
   win::DWORD parentId = 0;
   std::u16string imagePath;
+  std::u16string commandLine;
   SimProgram program;
   bool running = true;
   win::DWORD exitCode = win::STILL_ACTIVE;
@@ -55,7 +62,7 @@ class SimulatedWindows final : public WindowsApi {
  public:
   static constexpr win::DWORD kOwnProcessId = 100;
 
-  // The program under test runs from `modulePath` with `commandLine`.
+  // The program under test runs from `modulePath` with `commandLine`, as process kOwnProcessId.
   SimulatedWindows(std::u16string modulePath, std::u16string commandLine);
 
   // The world. Paths compare without regard to letter case, as on Windows.
@@ -141,8 +148,7 @@ class SimulatedWindows final : public WindowsApi {
   void EndProcess(win::DWORD id);
   win::BOOL NextEntry(win::HANDLE snapshot, win::PROCESSENTRY32W* entry);
 
-  std::u16string modulePath_;
-  std::u16string commandLine_;
+  win::DWORD currentProcessId_ = kOwnProcessId;
   std::map<std::u16string, File> files_;  // by folded path
   std::vector<SimProcess> processes_;
   std::map<std::uintptr_t, Handle> handles_;

@@ -1,0 +1,39 @@
+#include "tests/e2e/scenario.h"
+
+#include <ostream>
+
+#include "common/text.h"
+
+const char16_t* ProgramFileName(ProgramUnderTest program) {
+  return program == ProgramUnderTest::kUpdater ? u"ZelquorUpdater.exe" : u"ZelquorInstaller.exe";
+}
+
+std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder) {
+  std::u16string expanded = text;
+  for (std::size_t at; (at = expanded.find(u"{dir}")) != std::u16string::npos;) {
+    expanded.replace(at, 5, folder);
+  }
+  const std::size_t fill = expanded.find(u"{fill");
+  if (fill != std::u16string::npos) {
+    const std::size_t close = expanded.find(u'}', fill);
+    const std::size_t target = std::stoul(Utf16ToUtf8(expanded.substr(fill + 5, close - fill - 5)));
+    expanded.replace(fill, close + 1 - fill, std::u16string(target - fill, u'x'));
+  }
+  return expanded;
+}
+
+std::u16string StandInFileName(const StandIn& standIn, const std::u16string& folder) {
+  return ExpandPath(u"{dir}\\" + standIn.name, folder).substr(folder.size() + 1);
+}
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "{exit " << outcome.exitCode << ", ran [";
+  for (const auto& name : outcome.ran) *out << " " << Utf16ToUtf8(name);
+  *out << " ], done [";
+  for (const auto& name : outcome.done) *out << " " << Utf16ToUtf8(name);
+  *out << " ], trace [";
+  for (const auto& line : outcome.trace) *out << " \"" << Utf16ToUtf8(line) << "\"";
+  *out << " ]}";
+}

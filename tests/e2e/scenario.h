@@ -1,0 +1,61 @@
+// End-to-end scenarios, written once as data and run twice: against the simulated Windows and,
+// with real stand-in programs, under Wine. Both runs must give the expected outcome; a
+// disagreement means the simulation is wrong.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/win_types.h"
+
+enum class ProgramUnderTest { kUpdater, kInstaller };
+
+// A file in the scenario's folder, beside the program under test.
+struct StandIn {
+  // File name. "{fillN}" grows so that the folder's path, a backslash and the name up to the end of
+  // the fill are N characters long: long paths that fit any folder.
+  std::u16string name;
+  win::DWORD exitCode = 0;
+  bool crash = false;  // ends by an access violation
+  // How long it lives under Wine; the simulation lets a process live until something waits for it.
+  unsigned sleepMs = 0;
+  std::vector<std::u16string> children;  // started from the same folder when it starts
+  bool waitChildren = false;             // its children have ended by the time it ends
+  bool notAProgram = false;              // a text file with a program's name
+  bool isLauncher = false;               // the real ZelquorInstaller.exe
+};
+
+struct Outcome {
+  win::DWORD exitCode = 0;
+  std::set<std::u16string> ran;   // stand-ins that were started
+  std::set<std::u16string> done;  // stand-ins that had ended when the program under test ended
+  // Debug trace lines, the folder written as "{dir}".
+  std::vector<std::u16string> trace;
+
+  bool operator==(const Outcome& other) const {
+    return exitCode == other.exitCode && ran == other.ran && done == other.done &&
+           trace == other.trace;
+  }
+};
+
+struct Scenario {
+  const char* name;
+  ProgramUnderTest program;
+  std::vector<std::u16string> arguments;  // "{dir}" and "{fillN}" expand as in file names
+  std::vector<StandIn> files;
+  Outcome expected;
+};
+
+const std::vector<Scenario>& AllScenarios();
+
+const char16_t* ProgramFileName(ProgramUnderTest program);
+
+// Expands "{dir}" to `folder` and then "{fillN}" as described for StandIn::name.
+std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder);
+
+// The file name a stand-in gets in `folder`.
+std::u16string StandInFileName(const StandIn& standIn, const std::u16string& folder);
+
+void PrintTo(const Scenario& scenario, std::ostream* out);
+void PrintTo(const Outcome& outcome, std::ostream* out);

@@ -1,0 +1,146 @@
+// The scenarios. Each names the world (files beside the program under test), the command line and
+// the outcome that must hold both in the simulation and under Wine.
+#include "tests/e2e/scenario.h"
+
+namespace {
+
+using Names = std::set<std::u16string>;
+
+StandIn Ends(std::u16string name, win::DWORD code) {
+  StandIn standIn;
+  standIn.name = std::move(name);
+  standIn.exitCode = code;
+  return standIn;
+}
+
+StandIn Crashes(std::u16string name) {
+  StandIn standIn = Ends(std::move(name), 0);
+  standIn.crash = true;
+  return standIn;
+}
+
+StandIn Lives(std::u16string name, win::DWORD code, unsigned sleepMs) {
+  StandIn standIn = Ends(std::move(name), code);
+  standIn.sleepMs = sleepMs;
+  return standIn;
+}
+
+StandIn Starts(std::u16string name, win::DWORD code, std::vector<std::u16string> children) {
+  StandIn standIn = Ends(std::move(name), code);
+  standIn.children = std::move(children);
+  return standIn;
+}
+
+StandIn WaitsFor(std::u16string name, win::DWORD code, std::vector<std::u16string> children) {
+  StandIn standIn = Starts(std::move(name), code, std::move(children));
+  standIn.waitChildren = true;
+  return standIn;
+}
+
+StandIn NotAProgram(std::u16string name) {
+  StandIn standIn;
+  standIn.name = std::move(name);
+  standIn.notAProgram = true;
+  return standIn;
+}
+
+StandIn Launcher() {
+  StandIn standIn;
+  standIn.name = u"ZelquorInstaller.exe";
+  standIn.isLauncher = true;
+  return standIn;
+}
+
+const std::u16string kSetupTrace = u"CPelmarinInstallerApp::RunInstaller: {dir}\\setupX64.exe\n";
+
+// A child the followed program leaves running lives long enough to be found after its parent ends.
+constexpr unsigned kFound = 2000;
+// A process nobody waits for is still running when the program under test ends.
+constexpr unsigned kOutlives = 8000;
+
+const ProgramUnderTest kUpdater = ProgramUnderTest::kUpdater;
+const ProgramUnderTest kInstaller = ProgramUnderTest::kInstaller;
+
+}  // namespace
+
+const std::vector<Scenario>& AllScenarios() {
+  static const std::vector<Scenario> scenarios = {
+      // The updater passes its installer's exit code on.
+      {"updater_installer_succeeds", kUpdater, {u"/install", u"{dir}\\setup.exe"},
+       {Ends(u"setup.exe", 0)}, {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}},
+      {"updater_installer_fails", kUpdater, {u"/install", u"{dir}\\setup.exe"},
+       {Ends(u"setup.exe", 1603)}, {1603, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}},
+      {"updater_installer_asks_restart", kUpdater, {u"-install", u"{dir}\\setup.exe"},
+       {Ends(u"setup.exe", 3010)}, {3010, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}},
+      {"updater_installer_crashes", kUpdater, {u"/install", u"{dir}\\setup.exe"},
+       {Crashes(u"setup.exe")}, {0xC0000005, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}},
+      {"updater_default_installer_beside_it", kUpdater, {},
+       {Ends(u"ZelquorInstaller.exe", 7)},
+       {7, Names{u"ZelquorInstaller.exe"}, Names{u"ZelquorInstaller.exe"}, {}}},
+      {"updater_installer_path_with_blanks_and_japanese", kUpdater,
+       {u"/install", u"{dir}\\新しい インストーラ.exe"}, {Ends(u"新しい インストーラ.exe", 5)},
+       {5, Names{u"新しい インストーラ.exe"}, Names{u"新しい インストーラ.exe"}, {}}},
+      {"updater_installer_path_of_259_characters", kUpdater, {u"/install", u"{dir}\\{fill255}.exe"},
+       {Ends(u"{fill255}.exe", 9)}, {9, Names{u"{fill255}.exe"}, Names{u"{fill255}.exe"}, {}}},
+      // Cut to 259 characters, the value would name the installer beside it.
+      {"updater_rejects_a_value_of_260_characters", kUpdater,
+       {u"/install", u"{dir}\\{fill255}.exeX"}, {Ends(u"{fill255}.exe", 9)}, {0, {}, {}, {}}},
+      {"updater_missing_installer", kUpdater, {u"/install", u"{dir}\\missing.exe"},
+       {Ends(u"ZelquorInstaller.exe", 7)}, {0, {}, {}, {}}},
+      {"updater_installer_not_a_program", kUpdater, {u"/install", u"{dir}\\setup.exe"},
+       {NotAProgram(u"setup.exe")}, {0, {}, {}, {}}},
+      {"updater_rejects_a_switch_without_value", kUpdater, {u"/install"},
+       {Ends(u"ZelquorInstaller.exe", 7)}, {0, {}, {}, {}}},
+      {"updater_rejects_an_unknown_switch", kUpdater, {u"/quiet"},
+       {Ends(u"ZelquorInstaller.exe", 7)}, {0, {}, {}, {}}},
+      {"updater_does_not_follow_the_installers_child", kUpdater,
+       {u"/install", u"{dir}\\setup.exe"},
+       {Starts(u"setup.exe", 11, {u"child.exe"}), Lives(u"child.exe", 22, kOutlives)},
+       {11, Names{u"setup.exe", u"child.exe"}, Names{u"setup.exe"}, {}}},
+
+      // The setup launcher runs the 64-bit setup here and passes the installation's code on.
+      {"launcher_setup_code", kInstaller, {}, {Ends(u"setupX64.exe", 3010)},
+       {3010, Names{u"setupX64.exe"}, Names{u"setupX64.exe"}, {kSetupTrace}}},
+      {"launcher_follows_the_child", kInstaller, {},
+       {Starts(u"setupX64.exe", 1, {u"child.exe"}), Lives(u"child.exe", 1603, kFound)},
+       {1603, Names{u"setupX64.exe", u"child.exe"}, Names{u"setupX64.exe", u"child.exe"},
+        {kSetupTrace}}},
+      {"launcher_follows_only_the_first_child", kInstaller, {},
+       {Starts(u"setupX64.exe", 1, {u"first.exe", u"second.exe"}), Lives(u"first.exe", 11, kFound),
+        Lives(u"second.exe", 22, kOutlives)},
+       {11, Names{u"setupX64.exe", u"first.exe", u"second.exe"},
+        Names{u"setupX64.exe", u"first.exe"}, {kSetupTrace}}},
+      {"launcher_follows_one_generation", kInstaller, {},
+       {Starts(u"setupX64.exe", 1, {u"child.exe"}),
+        [] {
+          StandIn child = Starts(u"child.exe", 12, {u"grandchild.exe"});
+          child.sleepMs = kFound;
+          return child;
+        }(),
+        Lives(u"grandchild.exe", 13, kOutlives)},
+       {12, Names{u"setupX64.exe", u"child.exe", u"grandchild.exe"},
+        Names{u"setupX64.exe", u"child.exe"}, {kSetupTrace}}},
+      {"launcher_child_ended_first", kInstaller, {},
+       {WaitsFor(u"setupX64.exe", 6, {u"child.exe"}), Ends(u"child.exe", 4)},
+       {6, Names{u"setupX64.exe", u"child.exe"}, Names{u"setupX64.exe", u"child.exe"},
+        {kSetupTrace}}},
+      {"launcher_without_fallback_to_32_bit", kInstaller, {}, {Ends(u"setupX86.exe", 0)},
+       {1603, {}, {}, {}}},
+      {"launcher_setup_not_a_program", kInstaller, {}, {NotAProgram(u"setupX64.exe")},
+       {1603, {}, {}, {kSetupTrace}}},
+      {"launcher_ignores_its_arguments", kInstaller, {u"/install", u"setupX86.exe"},
+       {Ends(u"setupX64.exe", 2), Ends(u"setupX86.exe", 3)},
+       {2, Names{u"setupX64.exe"}, Names{u"setupX64.exe"}, {kSetupTrace}}},
+
+      // The whole default road: updater, launcher, setup program, its child.
+      {"road_child_code_reaches_the_updater", kUpdater, {},
+       {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}), Lives(u"child.exe", 1603, kFound)},
+       {1603, Names{u"setupX64.exe", u"child.exe"}, Names{u"setupX64.exe", u"child.exe"},
+        {kSetupTrace}}},
+      {"road_success", kUpdater, {},
+       {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}), Lives(u"child.exe", 0, kFound)},
+       {0, Names{u"setupX64.exe", u"child.exe"}, Names{u"setupX64.exe", u"child.exe"},
+        {kSetupTrace}}},
+  };
+  return scenarios;
+}

@@ -1,0 +1,101 @@
+// A stand-in installer or setup program for the end-to-end scenarios. Programs under test start it
+// without arguments, so it reads what to do from "<its own path>.standin" (UTF-8 lines):
+//   exit N          end with code N (default 0)
+//   crash           end by an access violation
+//   sleep MS        live this long before ending
+//   child NAME      start NAME from its own folder, without arguments (may repeat)
+//   wait_children   wait for its children before ending
+// It records that it ran in "<own path>.ran" and, just before it ends, "<own path>.done".
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring OwnPath() {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size())));
+  return path;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    text.append(buffer, read);
+  }
+  CloseHandle(file);
+  return text;
+}
+
+void Touch(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+std::wstring Widen(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                                  static_cast<int>(wide.size())));
+  return wide;
+}
+
+HANDLE Start(const std::wstring& program) {
+  std::wstring commandLine = L"\"" + program + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  const std::wstring self = OwnPath();
+  const std::wstring folder = self.substr(0, self.rfind(L'\\') + 1);
+  Touch(self + L".ran");
+
+  DWORD exitCode = 0;
+  DWORD sleepMs = 0;
+  bool crash = false;
+  bool waitChildren = false;
+  std::vector<HANDLE> children;
+  const std::string config = ReadAll(self + L".standin");
+  std::size_t start = 0;
+  while (start < config.size()) {
+    std::size_t end = config.find('\n', start);
+    if (end == std::string::npos) end = config.size();
+    std::string line = config.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t blank = line.find(' ');
+    const std::string word = line.substr(0, blank);
+    const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (word == "exit") exitCode = static_cast<DWORD>(std::stoul(value));
+    if (word == "sleep") sleepMs = static_cast<DWORD>(std::stoul(value));
+    if (word == "crash") crash = true;
+    if (word == "wait_children") waitChildren = true;
+    if (word == "child") {
+      HANDLE child = Start(folder + Widen(value));
+      if (child != nullptr) children.push_back(child);
+    }
+  }
+  if (waitChildren) {
+    for (HANDLE child : children) WaitForSingleObject(child, INFINITE);
+  }
+  for (HANDLE child : children) CloseHandle(child);
+  Sleep(sleepMs);
+  Touch(self + L".done");
+  if (crash) RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  return static_cast<int>(exitCode);
+}
