@@ -60,6 +60,7 @@ constexpr DWORD PROCESS_ALL_ACCESS = 0x1FFFFF;
 
 // Shell.
 constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x40;
+constexpr DWORD SEE_MASK_FLAG_NO_UI = 0x400;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_FLAG_CREATE = 0x8000;

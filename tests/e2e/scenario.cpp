@@ -35,5 +35,5 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   for (const auto& name : outcome.done) *out << " " << Utf16ToUtf8(name);
   *out << " ], trace [";
   for (const auto& line : outcome.trace) *out << " \"" << Utf16ToUtf8(line) << "\"";
-  *out << " ]}";
+  *out << " ], error boxes " << outcome.errorBoxes << "}";
 }

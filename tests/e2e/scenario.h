@@ -32,10 +32,12 @@ struct Outcome {
   std::set<std::u16string> done;  // stand-ins that had ended when the program under test ended
   // Debug trace lines, the folder written as "{dir}".
   std::vector<std::u16string> trace;
+  // Error boxes the shell showed (under Wine, dismissed as a user would).
+  int errorBoxes = 0;
 
   bool operator==(const Outcome& other) const {
     return exitCode == other.exitCode && ran == other.ran && done == other.done &&
-           trace == other.trace;
+           trace == other.trace && errorBoxes == other.errorBoxes;
   }
 };
 

@@ -67,5 +67,6 @@ Outcome RunSimulated(const Scenario& scenario) {
     if (!process.running) outcome.done.insert(standIn->second);
   }
   for (const std::u16string& line : os.DebugTrace()) outcome.trace.push_back(WithFolderMarked(line));
+  outcome.errorBoxes = os.ShellErrorBoxes();
   return outcome;
 }

@@ -211,7 +211,10 @@ BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   info->hProcess = nullptr;
   if (info->cbSize != sizeof(SHELLEXECUTEINFOW) || info->lpFile == nullptr) return FALSE;
   const File* file = FindFile(info->lpFile);
-  if (file == nullptr || !file->program) return FALSE;
+  if (file == nullptr || !file->program) {
+    if (!(info->fMask & SEE_MASK_FLAG_NO_UI)) ++shellErrorBoxes_;
+    return FALSE;
+  }
   if (file->behaviour.shellHandsNoProcess) return TRUE;
   const DWORD id = StartProcess(info->lpFile, file->behaviour, currentProcessId_);
   if (info->fMask & SEE_MASK_NOCLOSEPROCESS) info->hProcess = NewHandle(Handle::Process(id));

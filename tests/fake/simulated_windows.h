@@ -91,6 +91,8 @@ class SimulatedWindows final : public WindowsApi {
   const std::vector<win::DWORD>& OpenProcessRights() const { return openProcessRights_; }
   std::size_t OpenHandleCount() const { return handles_.size(); }
   int OpenFolderLists() const { return openFolderLists_; }
+  // Error boxes the shell showed for programs it could not start.
+  int ShellErrorBoxes() const { return shellErrorBoxes_; }
   win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
   win::DWORD CommonControlClasses() const { return commonControlClasses_; }
 
@@ -160,6 +162,7 @@ class SimulatedWindows final : public WindowsApi {
   bool snapshotFails_ = false;
   SimWow64 wow64_ = SimWow64::kYes;
   int openFolderLists_ = 0;
+  int shellErrorBoxes_ = 0;
   win::DWORD dllDirectoryFlags_ = 0;
   win::DWORD commonControlClasses_ = 0;
   std::vector<std::string> calls_;

@@ -2,10 +2,15 @@
 // so the whole exit code is written to a file instead.
 //
 // Reads the command line to run from "command.txt" (UTF-8) in the current folder, runs it there,
-// waits, and writes "result.txt": the exit code in decimal on the first line, then the names of
-// the "*.done" markers that existed at the moment the program ended, one a line.
+// waits, and writes "result.txt": the exit code in decimal on the first line, the number of
+// dialog boxes it dismissed on the second, then the names of the "*.done" markers that existed at
+// the moment the program ended, one a line.
+//
+// While it waits it plays the user who presses OK: a program the shell cannot start brings up the
+// shell's error box, which would otherwise wait for ever.
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -40,6 +45,18 @@ std::string DoneMarkers() {
   return names;
 }
 
+BOOL CALLBACK DismissDialog(HWND window, LPARAM dismissed) {
+  wchar_t className[16] = {};
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != GetCurrentProcessId() && IsWindowVisible(window) &&
+      GetClassNameW(window, className, 16) > 0 && lstrcmpW(className, L"#32770") == 0) {
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+    reinterpret_cast<std::set<HWND>*>(dismissed)->insert(window);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -58,10 +75,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
                       &startup, &process)) {
     result = "not started " + std::to_string(GetLastError()) + "\n";
   } else {
-    WaitForSingleObject(process.hProcess, INFINITE);
+    std::set<HWND> dismissed;
+    while (WaitForSingleObject(process.hProcess, 250) == WAIT_TIMEOUT) {
+      EnumWindows(DismissDialog, reinterpret_cast<LPARAM>(&dismissed));
+    }
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
-    result = std::to_string(exitCode) + "\n" + DoneMarkers();
+    result = std::to_string(exitCode) + "\n" + std::to_string(dismissed.size()) + "\n" + DoneMarkers();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }

@@ -1,0 +1,27 @@
+// Every scenario for real under Wine, checked against the simulation of the same scenario.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/scenario.h"
+#include "tests/e2e/simulated_run.h"
+#include "tests/e2e/wine_run.h"
+
+namespace {
+
+class WineScenario : public testing::TestWithParam<Scenario> {};
+
+TEST_P(WineScenario, AgreesWithTheSimulation) {
+  // The build names the Windows test build's programs, the template prefix (made by the CTest
+  // fixture wine.prefix) and the scripts.
+  const WineSetup setup{ZELQUOR_WINE_PROGRAMS, ZELQUOR_WINE_TEMPLATE, ZELQUOR_SCRIPTS};
+  const Outcome simulated = RunSimulated(GetParam());
+  const Outcome real = RunUnderWine(GetParam(), setup);
+  EXPECT_EQ(real, GetParam().expected);
+  EXPECT_EQ(real, simulated) << "the simulation disagrees with Wine";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WineScenario, testing::ValuesIn(AllScenarios()),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

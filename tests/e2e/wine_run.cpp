@@ -1,0 +1,164 @@
+#include "tests/e2e/wine_run.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "tests/fake/command_line_quote.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+fs::path PathOf(const std::u16string& name) { return fs::path(Utf16ToUtf8(name)); }
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The Windows path Wine gives a Linux folder: drive Z: is the Linux root.
+std::u16string WindowsPath(const fs::path& folder) {
+  std::u16string path = u"Z:" + Utf8ToUtf16(folder.string());
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+  return path;
+}
+
+std::string StandInConfig(const StandIn& standIn) {
+  std::string config;
+  if (standIn.crash) {
+    config += "crash\n";
+  } else {
+    config += "exit " + std::to_string(standIn.exitCode) + "\n";
+  }
+  if (standIn.sleepMs > 0) config += "sleep " + std::to_string(standIn.sleepMs) + "\n";
+  for (const std::u16string& child : standIn.children) config += "child " + Utf16ToUtf8(child) + "\n";
+  if (standIn.waitChildren) config += "wait_children\n";
+  return config;
+}
+
+// OutputDebugStringW lines as Wine's seh channel prints them:
+//   0123:warn:seh:OutputDebugStringA "text with C escapes"
+std::vector<std::u16string> DebugLines(const std::string& log) {
+  std::vector<std::u16string> lines;
+  const std::string marker = ":OutputDebugStringA \"";
+  std::istringstream stream(log);
+  for (std::string line; std::getline(stream, line);) {
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos) continue;
+    std::string text;
+    for (std::size_t i = at + marker.size(); i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] != '\\' || i + 1 >= line.size()) {
+        text.push_back(line[i]);
+        continue;
+      }
+      const char escaped = line[++i];
+      text.push_back(escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped);
+    }
+    lines.push_back(Utf8ToUtf16(text));
+  }
+  return lines;
+}
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+}  // namespace
+
+Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
+  std::string base = (fs::temp_directory_path() / "zq-wine-XXXXXX").string();
+  if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no folder for the Wine run");
+  const fs::path home = base;
+  const fs::path folder = home / "s";
+  fs::create_directories(folder);
+  if (Shell("cp -a " + Quoted(fs::path(setup.templatePrefix) / "prefix") + " " +
+            Quoted(home / "prefix")) != 0) {
+    throw std::runtime_error("cannot copy the Wine prefix");
+  }
+
+  const std::u16string windowsFolder = WindowsPath(folder);
+  const fs::path programs = setup.programs;
+  const std::u16string self = ProgramFileName(scenario.program);
+  fs::copy_file(programs / PathOf(self), folder / PathOf(self));
+  fs::copy_file(programs / "report_exit.exe", folder / "report_exit.exe");
+
+  std::map<std::u16string, std::u16string> standInByFile;  // file name -> name in the scenario
+  for (const StandIn& standIn : scenario.files) {
+    const std::u16string name = StandInFileName(standIn, windowsFolder);
+    const fs::path path = folder / PathOf(name);
+    if (standIn.notAProgram) {
+      WriteText(path, "not a program\n");
+    } else if (standIn.isLauncher) {
+      fs::copy_file(programs / "ZelquorInstaller.exe", path);
+    } else {
+      fs::copy_file(programs / "standin.exe", path);
+      WriteText(fs::path(path.string() + ".standin"), StandInConfig(standIn));
+    }
+    if (!standIn.isLauncher) standInByFile[name] = standIn.name;
+  }
+
+  std::vector<std::u16string> arguments;
+  for (const std::u16string& argument : scenario.arguments) {
+    arguments.push_back(ExpandPath(argument, windowsFolder));
+  }
+  WriteText(folder / "command.txt",
+            Utf16ToUtf8(BuildCommandLine(windowsFolder + u"\\" + self, arguments)) + "\n");
+
+  // Processes the scenario leaves running (children nobody waits for) end by themselves; the
+  // prefix's wineserver is ended afterwards in any case.
+  const std::string environment = "ZQ_WINE_HOME=" + Quoted(home) + " && . " +
+                                  Quoted(fs::path(setup.scripts) / "wine_env.sh") + " && cd " +
+                                  Quoted(folder) + " && ";
+  Shell("bash -c \"" + environment +
+        "timeout 120 \\\"\\$WINE\\\" report_exit.exe 2> wine.log; "
+        "timeout 60 \\\"\\$WINESERVER\\\" -w; \\\"\\$WINESERVER\\\" -k 2>/dev/null; true\"");
+
+  Outcome outcome;
+  const std::string result = ReadText(folder / "result.txt");
+  std::istringstream lines(result);
+  std::string line;
+  if (!std::getline(lines, line) || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+    throw std::runtime_error("the program under test did not report: " + result + "\n" +
+                             ReadText(folder / "wine.log"));
+  }
+  outcome.exitCode = static_cast<win::DWORD>(std::stoul(line));
+  if (std::getline(lines, line)) outcome.errorBoxes = std::stoi(line);
+  const auto nameInScenario = [&](const std::string& file, const std::string& suffix) {
+    const std::u16string name = Utf8ToUtf16(file.substr(0, file.size() - suffix.size()));
+    auto found = standInByFile.find(name);
+    return found != standInByFile.end() ? found->second : u"unexpected:" + name;
+  };
+  while (std::getline(lines, line)) {
+    if (!line.empty()) outcome.done.insert(nameInScenario(line, ".done"));
+  }
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".ran") == 0) {
+      outcome.ran.insert(nameInScenario(file, ".ran"));
+    }
+  }
+  for (std::u16string traceLine : DebugLines(ReadText(folder / "wine.log"))) {
+    for (std::size_t at; (at = traceLine.find(windowsFolder)) != std::u16string::npos;) {
+      traceLine.replace(at, windowsFolder.size(), u"{dir}");
+    }
+    outcome.trace.push_back(traceLine);
+  }
+
+  if (std::getenv("ZELQUOR_KEEP_WINE_RUNS") == nullptr) fs::remove_all(home);
+  return outcome;
+}
