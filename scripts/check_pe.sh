@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Checks a shipped program as Windows will see it:
+#   scripts/check_pe.sh PROGRAM.exe pei-i386|pei-x86-64
+# GUI subsystem, the expected machine, imports only from DLLs that ship with Windows, and the
+# manifest, version resource and icon that name this program.
+set -uo pipefail
+exe=$1
+format=$2
+name=$(basename "$exe" .exe)
+failures=0
+fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
+
+case $format in
+  pei-i386) objdump=i686-w64-mingw32-objdump ;;
+  *) objdump=x86_64-w64-mingw32-objdump ;;
+esac
+headers=$($objdump -p "$exe")
+$objdump -f "$exe" | grep -q "file format $format" || fail "not a $format program"
+grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || fail "not a GUI program"
+
+# Windows' own DLLs: the C runtime and the C++ runtime are linked into the program.
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|PSAPI|COMCTL32|msvcrt)\.dll$'
+while read -r dll; do
+  grep -qiE "$allowed" <<<"$dll" || fail "imports $dll, which does not ship with Windows"
+done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+
+manifest=$(wrestool -x --raw -t 24 -n 1 "$exe" 2>/dev/null)
+for expected in 'level="requireAdministrator"' '<dpiAware[^>]*>true</dpiAware>' \
+  'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' "name=\"Pelmarin.Zelquor.$name\""; do
+  grep -qE "$expected" <<<"$manifest" || fail "manifest lacks $expected"
+done
+
+version=$(wrestool -x --raw -t 16 "$exe" 2>/dev/null | strings -el -n 3)
+for field in FileDescription InternalName ProductName; do
+  grep -A1 -x "$field" <<<"$version" | grep -qx "$name" || fail "version field $field is not $name"
+done
+grep -A1 -x OriginalFilename <<<"$version" | grep -qx "$name.exe" || fail "version field OriginalFilename is not $name.exe"
+for field in FileVersion ProductVersion; do
+  grep -A1 -x "$field" <<<"$version" | grep -qx "1.1.4.0" || fail "version field $field is not 1.1.4.0"
+done
+grep -A1 -x CompanyName <<<"$version" | grep -q "Pelmarin" || fail "version lacks the maker"
+
+# The program icon: resource 128, with 48, 32 and 16 pixel images at 4, 8 and 24 bits per pixel.
+icons=$(wrestool -x -t 14 -n 128 "$exe" 2>/dev/null | icotool -l - 2>/dev/null)
+for size in 48 32 16; do
+  for depth in 4 8 24; do
+    grep -q -- "--width=$size --height=$size --bit-depth=$depth" <<<"$icons" ||
+      fail "icon 128 lacks ${size}x$size at $depth bits"
+  done
+done
+
+[ $failures -eq 0 ] && echo "ok $name: $format GUI program, Windows DLLs only, manifest, version and icon"
+exit $((failures > 0))

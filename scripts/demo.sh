@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The main job, shown on a fresh machine: installs what it needs, builds the release programs into
+# build/release/bin, then runs a complete update under Wine with stand-in setup programs.
+#
+# This machine cannot run 32-bit Windows code, so Wine runs the same sources' 64-bit build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/install_deps.sh
+scripts/build.sh release win64 >/dev/null
+
+echo "== Release programs (32-bit) in build/release/bin"
+for exe in build/release/bin/*.exe; do
+  printf '   %-22s %7d bytes  %s\n' "$(basename "$exe")" "$(stat -c %s "$exe")" \
+    "$(i686-w64-mingw32-objdump -f "$exe" | sed -n 's/.*file format //p')"
+done
+
+work=$(mktemp -d /tmp/zelquor-demo-XXXXXX)
+cleanup() {
+  (ZQ_WINE_HOME="$work/wine" && source scripts/wine_env.sh && "$WINESERVER" -k 2>/dev/null) || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+echo "== Preparing a Wine prefix"
+scripts/make_wine_prefix.sh "$work/wine" >/dev/null
+ZQ_WINE_HOME="$work/wine"
+source scripts/wine_env.sh
+
+bin=build/win64/bin
+folder="$work/wine/Zelquor 1.1.4"
+winfolder="Z:$(tr / '\\' <<<"$folder")"
+
+# One update: the updater with no arguments runs ZelquorInstaller beside it, which runs
+# setupX64.exe; that setup hands the work to its engine and ends at once.
+update() {
+  local engine_code=$1
+  rm -rf "$folder" && mkdir -p "$folder"
+  cp "$bin/ZelquorUpdater.exe" "$bin/ZelquorInstaller.exe" "$bin/report_exit.exe" "$folder/"
+  cp "$bin/standin.exe" "$folder/setupX64.exe"
+  cp "$bin/standin.exe" "$folder/setup_engine.exe"
+  printf 'exit 1\nchild setup_engine.exe\n' >"$folder/setupX64.exe.standin"
+  printf 'exit %s\nsleep 1500\n' "$engine_code" >"$folder/setup_engine.exe.standin"
+  printf '"%s\\ZelquorUpdater.exe"\n' "$winfolder" >"$folder/command.txt"
+  (cd "$folder" && timeout 120 "$WINE" report_exit.exe 2>wine.log) || true
+  timeout 60 "$WINESERVER" -w || true
+  local code
+  code=$(head -n 1 "$folder/result.txt")
+  echo "   ZelquorUpdater started ZelquorInstaller (no install switch given)."
+  sed -n 's/.*OutputDebugStringA "\(.*\)\\n"/   ZelquorInstaller traced: \1/p' "$folder/wine.log" | sed 's/\\\\/\\/g'
+  [ -e "$folder/setupX64.exe.ran" ] && echo "   setupX64.exe ran and handed the installation to setup_engine.exe."
+  [ -e "$folder/setup_engine.exe.done" ] && echo "   setup_engine.exe finished with exit code $engine_code; ZelquorInstaller waited for it."
+  echo "   ZelquorUpdater ended with exit code $code."
+  [ "$code" = "$engine_code" ]
+}
+
+echo "== Update 1: the installation succeeds"
+update 0
+echo "== Update 2: the installation fails with the Windows Installer's fatal error"
+update 1603
+echo "== Both updates passed their installation's result back to the updater's exit code."
