@@ -34,7 +34,8 @@ bool WaitForChild(WindowsApi& os, DWORD childId, DWORD* code) {
 }
 
 // Waits for the started program (and its first child, when followed) and reads the code to report.
-bool WaitForProgram(WindowsApi& os, HANDLE process, DWORD processId, bool followChild, DWORD* code) {
+bool WaitForProgram(WindowsApi& os, HANDLE process, DWORD processId, bool followChild,
+                    DWORD* code) {
   if (os.WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) return false;
   // Without an id there is no parent to match: id 0 would pick up the system's own processes.
   const DWORD childId = followChild && processId != 0 ? FindFirstChild(os, processId) : 0;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-std::size_t TextLength(win::LPCWSTR text) {
-  return std::char_traits<char16_t>::length(text);
-}
+std::size_t TextLength(win::LPCWSTR text) { return std::char_traits<char16_t>::length(text); }
 
 bool CopyWhole(win::WCHAR* buffer, std::size_t capacity, std::u16string_view text) {
   if (text.size() >= capacity) return false;

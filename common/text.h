@@ -10,8 +10,8 @@
 // Number of characters before the terminating NUL.
 std::size_t TextLength(win::LPCWSTR text);
 
-// Copies all of `text` with its NUL into `buffer` of `capacity` characters. Returns false and leaves
-// the buffer untouched when it does not fit: a cut path would name another file.
+// Copies all of `text` with its NUL into `buffer` of `capacity` characters. Returns false and
+// leaves the buffer untouched when it does not fit: a cut path would name another file.
 bool CopyWhole(win::WCHAR* buffer, std::size_t capacity, std::u16string_view text);
 
 // Appends all of `text` to the NUL-terminated contents of `buffer`, or returns false and leaves it

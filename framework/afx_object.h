@@ -21,14 +21,14 @@ class CObject {
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                    \
- public:                                               \
-  static const CRuntimeClass class##class_name;        \
+#define DECLARE_DYNAMIC(class_name)             \
+ public:                                        \
+  static const CRuntimeClass class##class_name; \
   const CRuntimeClass* GetRuntimeClass() const override;
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                      \
-  const CRuntimeClass class_name::class##class_name = {#class_name, sizeof(class_name),    \
-                                                       RUNTIME_CLASS(base_class_name)};     \
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                  \
+  const CRuntimeClass class_name::class##class_name = {#class_name, sizeof(class_name), \
+                                                       RUNTIME_CLASS(base_class_name)}; \
   const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 // A message map entry. The programs' maps are empty or hold few entries; dispatch comes with the
@@ -56,15 +56,15 @@ class CCmdTarget : public CObject {
   const AFX_MSGMAP* GetMessageMap() const override;
 
 // The map is built on first use inside GetThisMessageMap, chained to the base class's map.
-#define BEGIN_MESSAGE_MAP(the_class, base_class)                                             \
-  const AFX_MSGMAP* the_class::GetMessageMap() const { return GetThisMessageMap(); }        \
-  const AFX_MSGMAP* the_class::GetThisMessageMap() {                                        \
-    typedef base_class TheBaseClass;                                                        \
+#define BEGIN_MESSAGE_MAP(the_class, base_class)                                     \
+  const AFX_MSGMAP* the_class::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* the_class::GetThisMessageMap() {                                 \
+    typedef base_class TheBaseClass;                                                 \
     static const AFX_MSGMAP_ENTRY messageEntries[] = {
-#define END_MESSAGE_MAP()                                                                  \
-  {0, 0}                                                                                   \
-  }                                                                                        \
-  ;                                                                                        \
+#define END_MESSAGE_MAP()                                                                   \
+  { 0, 0 }                                                                                  \
+  }                                                                                         \
+  ;                                                                                         \
   static const AFX_MSGMAP messageMap = {TheBaseClass::GetThisMessageMap(), messageEntries}; \
-  return &messageMap;                                                                      \
+  return &messageMap;                                                                       \
   }

@@ -24,7 +24,9 @@ SimProgram ProgramFor(const StandIn& standIn) {
   }
   program.waitsForChildren = standIn.waitChildren;
   if (standIn.isLauncher) {
-    program.runsCode = [](SimulatedWindows& os) { return RunApp(ProgramUnderTest::kInstaller, os); };
+    program.runsCode = [](SimulatedWindows& os) {
+      return RunApp(ProgramUnderTest::kInstaller, os);
+    };
   }
   return program;
 }
@@ -66,7 +68,8 @@ Outcome RunSimulated(const Scenario& scenario) {
     outcome.ran.insert(standIn->second);
     if (!process.running) outcome.done.insert(standIn->second);
   }
-  for (const std::u16string& line : os.DebugTrace()) outcome.trace.push_back(WithFolderMarked(line));
+  for (const std::u16string& line : os.DebugTrace())
+    outcome.trace.push_back(WithFolderMarked(line));
   outcome.errorBoxes = os.ShellErrorBoxes();
   return outcome;
 }

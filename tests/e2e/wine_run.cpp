@@ -48,7 +48,8 @@ std::string StandInConfig(const StandIn& standIn) {
     config += "exit " + std::to_string(standIn.exitCode) + "\n";
   }
   if (standIn.sleepMs > 0) config += "sleep " + std::to_string(standIn.sleepMs) + "\n";
-  for (const std::u16string& child : standIn.children) config += "child " + Utf16ToUtf8(child) + "\n";
+  for (const std::u16string& child : standIn.children)
+    config += "child " + Utf16ToUtf8(child) + "\n";
   if (standIn.waitChildren) config += "wait_children\n";
   return config;
 }
@@ -132,7 +133,8 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   const std::string result = ReadText(folder / "result.txt");
   std::istringstream lines(result);
   std::string line;
-  if (!std::getline(lines, line) || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+  if (!std::getline(lines, line) || line.empty() ||
+      !std::isdigit(static_cast<unsigned char>(line[0]))) {
     throw std::runtime_error("the program under test did not report: " + result + "\n" +
                              ReadText(folder / "wine.log"));
   }

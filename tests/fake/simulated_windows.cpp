@@ -24,8 +24,8 @@ void SimulatedIsWow64Process() {}
 
 SimulatedWindows::SimulatedWindows(std::u16string modulePath, std::u16string commandLine) {
   processes_.push_back({4, 0, u"System", u"", {}, true, STILL_ACTIVE});
-  processes_.push_back({kOwnProcessId, 4, std::move(modulePath), std::move(commandLine), {}, true,
-                        STILL_ACTIVE});
+  processes_.push_back(
+      {kOwnProcessId, 4, std::move(modulePath), std::move(commandLine), {}, true, STILL_ACTIVE});
 }
 
 void SimulatedWindows::AddFile(const std::u16string& path) { files_[Fold(path)] = File{}; }

@@ -52,7 +52,9 @@ std::u16string SurrogatePairs(int count) {
 
 const ParseCase kCases[] = {
     {"no arguments", {}, {false, false, u"", false, u""}},
-    {"install", {u"/install", u"D:\\new\\setup.exe"}, {false, true, u"D:\\new\\setup.exe", false, u""}},
+    {"install",
+     {u"/install", u"D:\\new\\setup.exe"},
+     {false, true, u"D:\\new\\setup.exe", false, u""}},
     {"both, dash form, either order",
      {u"-backupdir", u"C:\\data", u"-install", u"D:\\new\\setup.exe"},
      {false, true, u"D:\\new\\setup.exe", true, u"C:\\data"}},
@@ -63,10 +65,16 @@ const ParseCase kCases[] = {
     {"value of 259 characters fits", {u"/backupdir", k259}, {false, false, u"", true, k259}},
     {"install switch last", {u"/install"}, {true, false, u"", false, u""}},
     {"backupdir switch last", {u"-backupdir"}, {true, false, u"", false, u""}},
-    {"install followed by backupdir", {u"/install", u"/backupdir", u"x"}, {true, true, u"", false, u""}},
-    {"backupdir followed by install", {u"-backupdir", u"-install", u"x"}, {true, false, u"", true, u""}},
+    {"install followed by backupdir",
+     {u"/install", u"/backupdir", u"x"},
+     {true, true, u"", false, u""}},
+    {"backupdir followed by install",
+     {u"-backupdir", u"-install", u"x"},
+     {true, false, u"", true, u""}},
     {"second install", {u"/install", u"a", u"/install", u"b"}, {true, true, u"a", false, u""}},
-    {"second backupdir", {u"/backupdir", u"a", u"/backupdir", u"b"}, {true, false, u"", true, u"a"}},
+    {"second backupdir",
+     {u"/backupdir", u"a", u"/backupdir", u"b"},
+     {true, false, u"", true, u"a"}},
     {"bare word", {u"setup.exe"}, {true, false, u"", false, u""}},
     {"switch without its mark", {u"install", u"x"}, {true, false, u"", false, u""}},
     {"letter case counts", {u"/INSTALL", u"x"}, {true, false, u"", false, u""}},
@@ -77,7 +85,8 @@ const ParseCase kCases[] = {
     {"installer path of 260 characters", {u"/install", k260}, {true, true, u"", false, u""}},
     {"backup folder of 260 characters", {u"/backupdir", k260}, {true, false, u"", true, u""}},
     {"260 UTF-16 units", {u"/install", SurrogatePairs(130)}, {true, true, u"", false, u""}},
-    {"259 UTF-16 units", {u"/install", SurrogatePairs(129) + u"x"},
+    {"259 UTF-16 units",
+     {u"/install", SurrogatePairs(129) + u"x"},
      {false, true, SurrogatePairs(129) + u"x", false, u""}},
 };
 
@@ -96,7 +105,8 @@ TEST_P(CommandLineParse, GivesTheExpectedFields) {
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineParse, testing::ValuesIn(kCases));
 
 TEST(CommandLineParse, SwitchesAreNotExpectedOnceParsingEnds) {
-  SimulatedWindows os(kUpdater, BuildCommandLine(kUpdater, {u"/install", u"a", u"/backupdir", u"b"}));
+  SimulatedWindows os(kUpdater,
+                      BuildCommandLine(kUpdater, {u"/install", u"a", u"/backupdir", u"b"}));
   CWinApp app(os);
   CPmUpdaterCommandLineInfo info(os);
   app.ParseCommandLine(info);

@@ -20,7 +20,9 @@ void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 const SplitCase kCases[] = {
     {"program only", u"C:\\p.exe", {u"C:\\p.exe"}},
-    {"quoted program with blanks", u"\"C:\\Program Files\\p.exe\" a", {u"C:\\Program Files\\p.exe", u"a"}},
+    {"quoted program with blanks",
+     u"\"C:\\Program Files\\p.exe\" a",
+     {u"C:\\Program Files\\p.exe", u"a"}},
     {"program name keeps backslashes before a quote", u"\"C:\\dir\\\\\" a", {u"C:\\dir\\\\", u"a"}},
     {"blanks and tabs separate", u"p  a\t\tb ", {u"p", u"a", u"b"}},
     {"quotes group", u"p \"a b\" c\"d e\"f", {u"p", u"a b", u"cd ef"}},
@@ -31,7 +33,8 @@ const SplitCase kCases[] = {
     {"doubled quote inside quotes", u"p \"a\"\"b\"", {u"p", u"a\"b"}},
     {"quoted folder ending in a backslash", u"p \"C:\\dir\\\\\"", {u"p", u"C:\\dir\\"}},
     {"unclosed quote runs to the end", u"p \"a b", {u"p", u"a b"}},
-    {"Japanese", u"p /install \"C:\\新しい フォルダー\\設定.exe\"",
+    {"Japanese",
+     u"p /install \"C:\\新しい フォルダー\\設定.exe\"",
      {u"p", u"/install", u"C:\\新しい フォルダー\\設定.exe"}},
 };
 
@@ -45,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, Split, testing::ValuesIn(kCases));
 
 TEST(Split, QuotingRoundTrips) {
   const std::vector<std::u16string> arguments = {
-      u"plain", u"", u"with blank", u"C:\\dir\\", u"C:\\dir with blank\\", u"a\"b", u"a\\\"b",
-      u"\\\\server\\share", u"tab\there", u"末尾\\\\"};
+      u"plain", u"",       u"with blank",        u"C:\\dir\\", u"C:\\dir with blank\\",
+      u"a\"b",  u"a\\\"b", u"\\\\server\\share", u"tab\there", u"末尾\\\\"};
   const std::vector<std::u16string> split =
       SplitCommandLine(BuildCommandLine(u"C:\\Program Files\\p.exe", arguments).c_str());
   ASSERT_EQ(split.size(), arguments.size() + 1);

@@ -21,8 +21,8 @@ struct Arrival {
 };
 
 void PrintTo(const Arrival& a, std::ostream* out) {
-  *out << "{" << std::string(a.param.begin(), a.param.end()) << ", " << a.isFlag << ", "
-       << a.isLast << "}";
+  *out << "{" << std::string(a.param.begin(), a.param.end()) << ", " << a.isFlag << ", " << a.isLast
+       << "}";
 }
 
 class RecordingInfo : public CCommandLineInfo {
@@ -52,11 +52,10 @@ TEST(ParseCommandLine, HandsOverEachArgumentAfterTheProgramName) {
 }
 
 TEST(ParseCommandLine, StripsOnlyTheFirstMark) {
-  EXPECT_EQ(Arrivals(u"p.exe //a --b / -"),
-            (std::vector<Arrival>{{u"/a", true, false},
-                                  {u"-b", true, false},
-                                  {u"", true, false},
-                                  {u"", true, true}}));
+  EXPECT_EQ(
+      Arrivals(u"p.exe //a --b / -"),
+      (std::vector<Arrival>{
+          {u"/a", true, false}, {u"-b", true, false}, {u"", true, false}, {u"", true, true}}));
 }
 
 TEST(ParseCommandLine, HandsOverNothingWithoutArguments) {

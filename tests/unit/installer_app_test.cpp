@@ -67,12 +67,14 @@ const ExitCase kExitCases[] = {
     {"setup ends with its code", [](SimulatedWindows& os) { os.AddProgram(kSetup64, Ends(3010)); },
      3010},
     {"setup succeeds", [](SimulatedWindows& os) { os.AddProgram(kSetup64, Ends(0)); }, 0},
-    {"child's code", [](SimulatedWindows& os) {
+    {"child's code",
+     [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
        os.AddProgram(kFolder + u"child.exe", Ends(1603));
      },
      1603},
-    {"child cannot be opened", [](SimulatedWindows& os) {
+    {"child cannot be opened",
+     [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
        SimProgram child = Ends(5);
        child.cannotBeOpened = true;
@@ -80,25 +82,26 @@ const ExitCase kExitCases[] = {
      },
      0},
     {"setup file missing", [](SimulatedWindows&) {}, 1603},
-    {"only the 32-bit setup on 64-bit Windows", [](SimulatedWindows& os) {
-       os.AddProgram(kSetup32, Ends(0));
-     },
-     1603},
+    {"only the 32-bit setup on 64-bit Windows",
+     [](SimulatedWindows& os) { os.AddProgram(kSetup32, Ends(0)); }, 1603},
     {"setup cannot be started", [](SimulatedWindows& os) { os.AddFile(kSetup64); }, 1603},
-    {"setup's end cannot be observed", [](SimulatedWindows& os) {
+    {"setup's end cannot be observed",
+     [](SimulatedWindows& os) {
        SimProgram setup = Ends(0);
        setup.waitFails = true;
        os.AddProgram(kSetup64, setup);
      },
      1603},
-    {"child's end cannot be observed", [](SimulatedWindows& os) {
+    {"child's end cannot be observed",
+     [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(0, {kFolder + u"child.exe"}));
        SimProgram child = Ends(0);
        child.exitCodeUnreadable = true;
        os.AddProgram(kFolder + u"child.exe", child);
      },
      1603},
-    {"no process handed back", [](SimulatedWindows& os) {
+    {"no process handed back",
+     [](SimulatedWindows& os) {
        SimProgram setup = Ends(9);
        setup.shellHandsNoProcess = true;
        os.AddProgram(kSetup64, setup);
@@ -134,8 +137,8 @@ TEST(Launcher, TracesTheSetupPathBeforeStartingIt) {
   SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
   os.AddFile(kSetup64);  // exists, but cannot be started: the line is written all the same
   RunLauncher(os);
-  EXPECT_EQ(os.DebugTrace(),
-            std::vector<std::u16string>{u"CPelmarinInstallerApp::RunInstaller: " + kSetup64 + u"\n"});
+  EXPECT_EQ(os.DebugTrace(), std::vector<std::u16string>{u"CPelmarinInstallerApp::RunInstaller: " +
+                                                         kSetup64 + u"\n"});
   const auto& calls = os.Calls();
   EXPECT_LT(std::find(calls.begin(), calls.end(), "OutputDebugStringW"),
             std::find(calls.begin(), calls.end(), "ShellExecuteExW"));

@@ -94,9 +94,8 @@ const RunCase kCases[] = {
      true, 2},
     {"children ended before the program", true,
      [](SimulatedWindows& os) {
-       os.AddProgram(kSetup, With(Starting(1, {kChild}), [](SimProgram& p) {
-                       p.waitsForChildren = true;
-                     }));
+       os.AddProgram(kSetup,
+                     With(Starting(1, {kChild}), [](SimProgram& p) { p.waitsForChildren = true; }));
        os.AddProgram(kChild, Ends(2));
      },
      true, 1},
@@ -134,7 +133,8 @@ const RunCase kCases[] = {
      false, 0},
     {"followed program's own wait fails", true,
      [](SimulatedWindows& os) {
-       os.AddProgram(kSetup, With(Starting(1, {kChild}), [](SimProgram& p) { p.waitFails = true; }));
+       os.AddProgram(kSetup,
+                     With(Starting(1, {kChild}), [](SimProgram& p) { p.waitFails = true; }));
        os.AddProgram(kChild, Ends(2));
      },
      false, 0},

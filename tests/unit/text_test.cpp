@@ -32,11 +32,11 @@ TEST(Utf8, RoundTripsEveryPlane) {
 
 TEST(Utf8, ReplacesBrokenSequences) {
   EXPECT_EQ(Utf8ToUtf16("a\xE6\x97"), u"a\uFFFD");
-  EXPECT_EQ(Utf8ToUtf16("\xFF" "b"), u"\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16("\xFF"
+                        "b"),
+            u"\uFFFDb");
 }
 
-TEST(ReplaceAll, ReplacesEveryOccurrence) {
-  EXPECT_EQ(ReplaceAll(u"a b c", u' ', u'_'), u"a_b_c");
-}
+TEST(ReplaceAll, ReplacesEveryOccurrence) { EXPECT_EQ(ReplaceAll(u"a b c", u' ', u'_'), u"a_b_c"); }
 
 }  // namespace

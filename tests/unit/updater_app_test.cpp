@@ -43,64 +43,96 @@ struct ExitCase {
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 
 const ExitCase kExitCases[] = {
-    {"installer ends with 0", {}, [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0)); },
-     0, true},
-    {"installer ends with 1603", {},
-     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(1603)); }, 1603, true},
-    {"installer asks for a restart", {},
-     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(3010)); }, 3010, true},
-    {"installer crashes", {},
-     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0xC0000005)); }, 0xC0000005,
+    {"installer ends with 0",
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0)); },
+     0,
      true},
-    {"given installer", {u"/install", kGivenInstaller},
-     [](SimulatedWindows& os) { os.AddProgram(kGivenInstaller, Ends(42)); }, 42, true},
+    {"installer ends with 1603",
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(1603)); },
+     1603,
+     true},
+    {"installer asks for a restart",
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(3010)); },
+     3010,
+     true},
+    {"installer crashes",
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0xC0000005)); },
+     0xC0000005,
+     true},
+    {"given installer",
+     {u"/install", kGivenInstaller},
+     [](SimulatedWindows& os) { os.AddProgram(kGivenInstaller, Ends(42)); },
+     42,
+     true},
     {"installer missing", {}, [](SimulatedWindows&) {}, 0, false},
-    {"given installer missing", {u"/install", kGivenInstaller},
-     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(42)); }, 0, false},
-    {"installer cannot be started", {}, [](SimulatedWindows& os) { os.AddFile(kDefaultInstaller); },
-     0, true},
-    {"installer's end cannot be observed", {},
+    {"given installer missing",
+     {u"/install", kGivenInstaller},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(42)); },
+     0,
+     false},
+    {"installer cannot be started",
+     {},
+     [](SimulatedWindows& os) { os.AddFile(kDefaultInstaller); },
+     0,
+     true},
+    {"installer's end cannot be observed",
+     {},
      [](SimulatedWindows& os) {
        SimProgram program = Ends(7);
        program.waitFails = true;
        os.AddProgram(kDefaultInstaller, program);
      },
-     0, true},
-    {"installer's code cannot be read", {},
+     0,
+     true},
+    {"installer's code cannot be read",
+     {},
      [](SimulatedWindows& os) {
        SimProgram program = Ends(7);
        program.exitCodeUnreadable = true;
        os.AddProgram(kDefaultInstaller, program);
      },
-     0, true},
-    {"no process handed back", {},
+     0,
+     true},
+    {"no process handed back",
+     {},
      [](SimulatedWindows& os) {
        SimProgram program = Ends(7);
        program.shellHandsNoProcess = true;
        os.AddProgram(kDefaultInstaller, program);
      },
-     0, true},
-    {"own path unreadable, no installer given", {},
+     0,
+     true},
+    {"own path unreadable, no installer given",
+     {},
      [](SimulatedWindows& os) {
        os.SetOwnPathUnreadable();
        os.AddProgram(kDefaultInstaller, Ends(5));
      },
-     0, false},
-    {"own path unreadable, installer given", {u"-install", kGivenInstaller},
+     0,
+     false},
+    {"own path unreadable, installer given",
+     {u"-install", kGivenInstaller},
      [](SimulatedWindows& os) {
        os.SetOwnPathUnreadable();
        os.AddProgram(kGivenInstaller, Ends(5));
      },
-     5, true},
+     5,
+     true},
     // The updater does not wait for what its installer leaves behind.
-    {"installer's child is not followed", {},
+    {"installer's child is not followed",
+     {},
      [](SimulatedWindows& os) {
        SimProgram program = Ends(11);
        program.children = {kFolder + u"child.exe"};
        os.AddProgram(kDefaultInstaller, program);
        os.AddProgram(kFolder + u"child.exe", Ends(22));
      },
-     11, true},
+     11,
+     true},
 };
 
 class UpdateRunExit : public testing::TestWithParam<ExitCase> {};
@@ -121,8 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Situations, UpdateRunExit, testing::ValuesIn(kExitCases
 // A rejected command line returns to the framework, which ends the program with 0, and nothing of
 // the run happens: no installer path, no product stopped, nothing backed up, nothing started.
 TEST(UpdateRun, RejectedCommandLineDoesNothing) {
-  for (const std::vector<std::u16string>& arguments :
-       {std::vector<std::u16string>{u"/install"}, {u"/quiet"}, {u"/install", std::u16string(260, u'a')}}) {
+  for (const std::vector<std::u16string>& arguments : {std::vector<std::u16string>{u"/install"},
+                                                       {u"/quiet"},
+                                                       {u"/install", std::u16string(260, u'a')}}) {
     UpdaterWorld world(arguments);
     world.os.AddProgram(kDefaultInstaller, Ends(5));
     const ProgramRun run = world.Run();
@@ -146,8 +179,7 @@ TEST(UpdateRun, RunsItsStepsInOrder) {
     }
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"GetModuleFileNameW", "SHGetSpecialFolderLocation",
-                                             "PathFileExistsW", "ShellExecuteExW",
-                                             "ExitProcess"}));
+                                             "PathFileExistsW", "ShellExecuteExW", "ExitProcess"}));
 }
 
 TEST(UpdateRun, StartsTheInstallerItWasGiven) {

@@ -16,12 +16,14 @@
 namespace {
 
 std::string ReadAll(const wchar_t* path) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string text;
   char buffer[4096];
   DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) text.append(buffer, read);
+  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+    text.append(buffer, read);
   CloseHandle(file);
   return text;
 }
@@ -81,7 +83,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     }
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
-    result = std::to_string(exitCode) + "\n" + std::to_string(dismissed.size()) + "\n" + DoneMarkers();
+    result =
+        std::to_string(exitCode) + "\n" + std::to_string(dismissed.size()) + "\n" + DoneMarkers();
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
