@@ -4,8 +4,12 @@
 
 #include "common/text.h"
 
-const char16_t* ProgramFileName(ProgramUnderTest program) {
-  return program == ProgramUnderTest::kUpdater ? u"ZelquorUpdater.exe" : u"ZelquorInstaller.exe";
+std::u16string ProgramFileName(const Scenario& scenario, const std::u16string& folder) {
+  if (!scenario.programFile.empty()) {
+    return ExpandPath(u"{dir}\\" + scenario.programFile, folder).substr(folder.size() + 1);
+  }
+  return scenario.program == ProgramUnderTest::kUpdater ? u"ZelquorUpdater.exe"
+                                                        : u"ZelquorInstaller.exe";
 }
 
 std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder) {

@@ -47,11 +47,14 @@ struct Scenario {
   std::vector<std::u16string> arguments;  // "{dir}" and "{fillN}" expand as in file names
   std::vector<StandIn> files;
   Outcome expected;
+  // The program under test's file name, when not its own; "{fillN}" expands as in file names.
+  std::u16string programFile = u"";
 };
 
 const std::vector<Scenario>& AllScenarios();
 
-const char16_t* ProgramFileName(ProgramUnderTest program);
+// The file name the program under test gets in `folder`.
+std::u16string ProgramFileName(const Scenario& scenario, const std::u16string& folder);
 
 // Expands "{dir}" to `folder` and then "{fillN}" as described for StandIn::name.
 std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder);

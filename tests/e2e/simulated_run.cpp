@@ -41,7 +41,7 @@ std::u16string WithFolderMarked(std::u16string line) {
 }  // namespace
 
 Outcome RunSimulated(const Scenario& scenario) {
-  const std::u16string self = kFolder + u"\\" + ProgramFileName(scenario.program);
+  const std::u16string self = kFolder + u"\\" + ProgramFileName(scenario, kFolder);
   std::vector<std::u16string> arguments;
   for (const std::u16string& argument : scenario.arguments) {
     arguments.push_back(ExpandPath(argument, kFolder));

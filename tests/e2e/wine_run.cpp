@@ -94,8 +94,10 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
 
   const std::u16string windowsFolder = WindowsPath(folder);
   const fs::path programs = setup.programs;
-  const std::u16string self = ProgramFileName(scenario.program);
-  fs::copy_file(programs / PathOf(self), folder / PathOf(self));
+  const std::u16string self = ProgramFileName(scenario, windowsFolder);
+  const char* const build = scenario.program == ProgramUnderTest::kUpdater ? "ZelquorUpdater.exe"
+                                                                           : "ZelquorInstaller.exe";
+  fs::copy_file(programs / build, folder / PathOf(self));
   fs::copy_file(programs / "report_exit.exe", folder / "report_exit.exe");
 
   std::map<std::u16string, std::u16string> standInByFile;  // file name -> name in the scenario
@@ -117,17 +119,25 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   for (const std::u16string& argument : scenario.arguments) {
     arguments.push_back(ExpandPath(argument, windowsFolder));
   }
+  const std::u16string program = windowsFolder + u"\\" + self;
   WriteText(folder / "command.txt",
-            Utf16ToUtf8(BuildCommandLine(windowsFolder + u"\\" + self, arguments)) + "\n");
+            Utf16ToUtf8(program) + "\n" + Utf16ToUtf8(JoinArguments(arguments)) + "\n");
 
   // Processes the scenario leaves running (children nobody waits for) end by themselves; the
   // prefix's wineserver is ended afterwards in any case.
-  const std::string environment = "ZQ_WINE_HOME=" + Quoted(home) + " && . " +
-                                  Quoted(fs::path(setup.scripts) / "wine_env.sh") + " && cd " +
-                                  Quoted(folder) + " && ";
-  Shell("bash -c \"" + environment +
-        "timeout 120 \\\"\\$WINE\\\" report_exit.exe 2> wine.log; "
-        "timeout 60 \\\"\\$WINESERVER\\\" -w; \\\"\\$WINESERVER\\\" -k 2>/dev/null; true\"");
+  std::string start = "timeout 120 \"$WINE\" report_exit.exe 2> wine.log\n";
+  if (program.size() >= win::MAX_PATH) {
+    // Wine's CreateProcessW and shell take no program path this long, but its loader does. The
+    // Linux exit status keeps 8 bits of the code, and no one is there to dismiss a dialog box.
+    if (!arguments.empty()) throw std::runtime_error("a long program path takes no arguments");
+    start = "timeout 120 \"$WINE\" " + Quoted(PathOf(self)) + " 2> wine.log\n" +
+            "{ echo $?; echo 0; ls -1 | grep '[.]done$'; } > result.txt\n";
+  }
+  WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\n. " +
+                                 Quoted(fs::path(setup.scripts) / "wine_env.sh") + "\ncd " +
+                                 Quoted(folder) + "\n" + start +
+                                 "timeout 60 \"$WINESERVER\" -w\n\"$WINESERVER\" -k 2>/dev/null\n");
+  Shell("bash " + Quoted(home / "run.sh"));
 
   Outcome outcome;
   const std::string result = ReadText(folder / "result.txt");

@@ -21,9 +21,18 @@ std::u16string QuoteArgument(const std::u16string& argument) {
   return quoted;
 }
 
+std::u16string JoinArguments(const std::vector<std::u16string>& arguments) {
+  std::u16string line;
+  for (const std::u16string& argument : arguments) {
+    if (!line.empty()) line += u" ";
+    line += QuoteArgument(argument);
+  }
+  return line;
+}
+
 std::u16string BuildCommandLine(const std::u16string& program,
                                 const std::vector<std::u16string>& arguments) {
   std::u16string line = u"\"" + program + u"\"";
-  for (const std::u16string& argument : arguments) line += u" " + QuoteArgument(argument);
+  if (!arguments.empty()) line += u" " + JoinArguments(arguments);
   return line;
 }

@@ -1,14 +1,16 @@
 // Starts the program under test and reports how it ended. A Linux exit status keeps only 8 bits,
 // so the whole exit code is written to a file instead.
 //
-// Reads the command line to run from "command.txt" (UTF-8) in the current folder, runs it there,
-// waits, and writes "result.txt": the exit code in decimal on the first line, the number of
-// dialog boxes it dismissed on the second, then the names of the "*.done" markers that existed at
-// the moment the program ended, one a line.
+// Reads the program to run and its arguments from the two lines of "command.txt" (UTF-8) in the
+// current folder, starts it through the shell there, waits, and writes "result.txt": the exit code in
+// decimal on the first line, the number of dialog boxes it dismissed on the second, then the names
+// of the "*.done" markers that existed at the moment the program ended, one a line.
 //
 // While it waits it plays the user who presses OK: a program the shell cannot start brings up the
 // shell's error box, which would otherwise wait for ever.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <set>
 #include <string>
@@ -26,6 +28,13 @@ std::string ReadAll(const wchar_t* path) {
     text.append(buffer, read);
   CloseHandle(file);
   return text;
+}
+
+std::wstring Widen(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                                  static_cast<int>(wide.size())));
+  return wide;
 }
 
 std::string Narrow(const std::wstring& text) {
@@ -62,31 +71,34 @@ BOOL CALLBACK DismissDialog(HWND window, LPARAM dismissed) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  std::string command = ReadAll(L"command.txt");
-  while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
-  std::wstring commandLine(command.size() + 1, L'\0');
-  commandLine.resize(MultiByteToWideChar(CP_UTF8, 0, command.data(),
-                                         static_cast<int>(command.size()), &commandLine[0],
-                                         static_cast<int>(commandLine.size())));
+  const std::string command = ReadAll(L"command.txt");
+  const std::size_t lineEnd = command.find('\n');
+  const std::wstring program = Widen(command.substr(0, lineEnd));
+  std::wstring parameters = lineEnd == std::string::npos ? L"" : Widen(command.substr(lineEnd + 1));
+  while (!parameters.empty() && (parameters.back() == L'\n' || parameters.back() == L'\r')) {
+    parameters.pop_back();
+  }
 
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
+  SHELLEXECUTEINFOW start = {};
+  start.cbSize = sizeof(start);
+  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  start.lpVerb = L"open";
+  start.lpFile = program.c_str();
+  start.lpParameters = parameters.c_str();
+  start.nShow = SW_SHOWNORMAL;
   std::string result;
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!ShellExecuteExW(&start) || start.hProcess == nullptr) {
     result = "not started " + std::to_string(GetLastError()) + "\n";
   } else {
     std::set<HWND> dismissed;
-    while (WaitForSingleObject(process.hProcess, 250) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(start.hProcess, 250) == WAIT_TIMEOUT) {
       EnumWindows(DismissDialog, reinterpret_cast<LPARAM>(&dismissed));
     }
     DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(start.hProcess, &exitCode);
     result =
         std::to_string(exitCode) + "\n" + std::to_string(dismissed.size()) + "\n" + DoneMarkers();
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    CloseHandle(start.hProcess);
   }
   HANDLE file = CreateFileW(L"result.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
