@@ -23,7 +23,14 @@ function(zelquor_windows_flags target)
   zelquor_warnings(${target})
 endfunction()
 
-target_compile_options(zelquor_logic PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+# The shipped programs' own code neither throws nor catches: without exceptions and run-time type
+# information (our class information is our own), without locks around static locals (each program
+# has one thread), and with unused code dropped, they stay small.
+set(ZELQUOR_SMALL_CODE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+                       -ffunction-sections -fdata-sections)
+target_compile_options(zelquor_logic PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
+                       ${ZELQUOR_SMALL_CODE})
+target_compile_options(zelquor_real_windows PRIVATE ${ZELQUOR_SMALL_CODE})
 
 # A shipped program: its manifest is made from one template with its own name and the version.
 function(zelquor_program name)
@@ -37,6 +44,8 @@ function(zelquor_program name)
   target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/generated
                              ${CMAKE_SOURCE_DIR}/common/res ${CMAKE_SOURCE_DIR}/updater/res)
   zelquor_windows_flags(${name})
+  target_compile_options(${name} PRIVATE ${ZELQUOR_SMALL_CODE})
+  target_link_options(${name} PRIVATE -Wl,--gc-sections)
 endfunction()
 
 zelquor_program(ZelquorUpdater updater/updater_main.cpp updater/res/updater.rc)

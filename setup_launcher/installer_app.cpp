@@ -28,7 +28,7 @@ BOOL CPelmarinInstallerApp::InitInstance() {
   os.InitCommonControlsEx(&controls);
   CWinApp::InitInstance();
   AfxEnableControlContainer();
-  SetRegistryKey(RegistryKeyName().c_str());
+  SetRegistryKey(kRegistryKey);
 
   WCHAR folder[MAX_PATH] = {};
   if (os.GetModuleFileNameW(nullptr, folder, MAX_PATH) == 0) return FALSE;
@@ -44,7 +44,7 @@ BOOL CPelmarinInstallerApp::InitInstance() {
   setupPath += IsRunningOn64BitWindows() ? kSetup64FileName : kSetup32FileName;
 
   DWORD exitCode = 0;
-  if (os.PathFileExistsW(setupPath.c_str()) && RunInstaller(setupPath, exitCode)) {
+  if (os.PathFileExistsW(setupPath.GetString()) && RunInstaller(setupPath, exitCode)) {
     os.ExitProcess(exitCode);
   }
   os.ExitProcess(kFatalInstallationError);
@@ -53,8 +53,8 @@ BOOL CPelmarinInstallerApp::InitInstance() {
 
 BOOL CPelmarinInstallerApp::RunInstaller(const CString& path, DWORD& exitCode) {
   const CString trace = CString(u"CPelmarinInstallerApp::RunInstaller: ") + path + u"\n";
-  Os().OutputDebugStringW(trace.c_str());
-  return RunAndWait(Os(), path.c_str(), true, &exitCode);
+  Os().OutputDebugStringW(trace.GetString());
+  return RunAndWait(Os(), path.GetString(), true, &exitCode);
 }
 
 bool CPelmarinInstallerApp::IsRunningOn64BitWindows() {

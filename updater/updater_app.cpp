@@ -2,7 +2,6 @@
 
 #include "common/product.h"
 #include "common/run_and_wait.h"
-#include "common/text.h"
 #include "updater/backup.h"
 #include "updater/command_line_info.h"
 #include "updater/product_stopper.h"
@@ -18,7 +17,9 @@ BEGIN_MESSAGE_MAP(CPelmarinUpdaterApp, CWinApp)
 END_MESSAGE_MAP()
 
 CPelmarinUpdaterApp::CPelmarinUpdaterApp(WindowsApi& os)
-    : CWinApp(os), m_strProductTag(ReplaceAll(kProductName, u' ', u'_')) {}
+    : CWinApp(os), m_strProductTag(kProductName) {
+  m_strProductTag.Replace(u' ', u'_');
+}
 
 BOOL CPelmarinUpdaterApp::InitInstance() {
   WindowsApi& os = Os();
@@ -26,7 +27,7 @@ BOOL CPelmarinUpdaterApp::InitInstance() {
   os.InitCommonControlsEx(&controls);
   CWinApp::InitInstance();
   AfxEnableControlContainer();
-  SetRegistryKey(RegistryKeyName().c_str());
+  SetRegistryKey(kRegistryKey);
 
   CPmUpdaterCommandLineInfo commandLine(os);
   ParseCommandLine(commandLine);
@@ -34,8 +35,8 @@ BOOL CPelmarinUpdaterApp::InitInstance() {
   if (!commandLine.GetInstallerPath()) os.ExitProcess(0);
 
   // Best effort: the installer runs whatever these achieve.
-  CloseMainWindows(os, g_strMainFrameClass.c_str());
-  TerminateProductProcesses(os, m_strProductTag.c_str());
+  CloseMainWindows(os, g_strMainFrameClass);
+  TerminateProductProcesses(os, m_strProductTag);
   if (commandLine.GetBackupDir()) BackUpUserData(os, commandLine.m_szBackupDir);
 
   DWORD exitCode = 0;

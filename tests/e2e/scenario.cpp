@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "common/text.h"
+#include "tests/fake/test_text.h"
 
 std::u16string ProgramFileName(const Scenario& scenario, const std::u16string& folder) {
   if (!scenario.programFile.empty()) {

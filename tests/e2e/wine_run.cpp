@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/text.h"
 #include "tests/fake/command_line_quote.h"
+#include "tests/fake/test_text.h"
 
 namespace fs = std::filesystem;
 

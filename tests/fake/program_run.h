@@ -3,6 +3,7 @@
 
 #include "framework/win_main.h"
 #include "tests/fake/simulated_windows.h"
+#include "tests/fake/test_text.h"
 
 struct ProgramRun {
   win::UINT exitCode;

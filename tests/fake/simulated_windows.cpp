@@ -138,7 +138,7 @@ void SimulatedWindows::EndProcess(DWORD id) {
 DWORD SimulatedWindows::GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
   Record("GetModuleFileNameW");
   const std::u16string& path = ProcessById(currentProcessId_)->imagePath;
-  if (ownPathUnreadable_ || !CopyWhole(buffer, size, path)) return 0;
+  if (ownPathUnreadable_ || !CopyWhole(buffer, size, path.c_str())) return 0;
   return static_cast<DWORD>(path.size());
 }
 
@@ -194,7 +194,7 @@ HRESULT SimulatedWindows::SHGetSpecialFolderLocation(HWND, int folder, LPITEMIDL
 BOOL SimulatedWindows::SHGetPathFromIDListW(LPITEMIDLIST list, LPWSTR path) {
   Record("SHGetPathFromIDListW");
   if (list != kAppDataList || appDataPathUnreadable_) return FALSE;
-  return CopyWhole(path, MAX_PATH, appDataFolder_);
+  return CopyWhole(path, MAX_PATH, appDataFolder_.c_str());
 }
 
 void SimulatedWindows::ILFree(LPITEMIDLIST list) {
@@ -271,7 +271,7 @@ HANDLE SimulatedWindows::CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     entry.th32ProcessID = process.id;
     entry.th32ParentProcessID = process.parentId;
     std::u16string name = process.imagePath.substr(process.imagePath.rfind(u'\\') + 1);
-    CopyWhole(entry.szExeFile, MAX_PATH, name.substr(0, MAX_PATH - 1));
+    CopyWhole(entry.szExeFile, MAX_PATH, name.substr(0, MAX_PATH - 1).c_str());
     snapshot.entries.push_back(entry);
   }
   return NewHandle(std::move(snapshot));

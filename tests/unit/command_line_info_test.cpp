@@ -9,6 +9,7 @@
 #include "framework/win_app.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/simulated_windows.h"
+#include "tests/fake/test_text.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST(CommandLineParse, LeavesTheBaseClassMembersAlone) {
   CWinApp app(os);
   CPmUpdaterCommandLineInfo info(os);
   app.ParseCommandLine(info);
-  EXPECT_TRUE(info.m_strFileName.empty());
+  EXPECT_TRUE(info.m_strFileName.IsEmpty());
   EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileNew);
 }
 

@@ -7,8 +7,16 @@
 #include <vector>
 
 #include "tests/fake/command_line_quote.h"
+#include "tests/fake/test_text.h"
 
 namespace {
+
+std::vector<std::u16string> SplitCommandLine(const char16_t* line) {
+  CommandLineReader reader(line);
+  std::vector<std::u16string> arguments = {ToU16(reader.ProgramName())};
+  for (CString argument; reader.Next(argument);) arguments.push_back(ToU16(argument));
+  return arguments;
+}
 
 struct SplitCase {
   const char* name;

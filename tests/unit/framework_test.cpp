@@ -8,6 +8,7 @@
 #include "framework/win_app.h"
 #include "framework/win_main.h"
 #include "tests/fake/simulated_windows.h"
+#include "tests/fake/test_text.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
-// Fixed-buffer copies that never cut, and the UTF-8 bridge.
+// Fixed-buffer copies that never cut.
 #include "common/text.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -24,19 +26,12 @@ TEST(AppendWhole, AppendsWhatFitsAndLeavesTheBufferAloneOtherwise) {
   EXPECT_FALSE(AppendWhole(buffer, 6, u"f"));
 }
 
-TEST(Utf8, RoundTripsEveryPlane) {
-  const std::u16string text = u"aé日本\U0001F600";
-  EXPECT_EQ(Utf16ToUtf8(text), "a\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
+TEST(TextEquals, ComparesWholeTextsWithLetterCase) {
+  EXPECT_TRUE(TextEquals(u"install", u"install"));
+  EXPECT_FALSE(TextEquals(u"install", u"INSTALL"));
+  EXPECT_FALSE(TextEquals(u"install", u"installer"));
+  EXPECT_FALSE(TextEquals(u"installer", u"install"));
+  EXPECT_TRUE(TextEquals(u"", u""));
 }
-
-TEST(Utf8, ReplacesBrokenSequences) {
-  EXPECT_EQ(Utf8ToUtf16("a\xE6\x97"), u"a\uFFFD");
-  EXPECT_EQ(Utf8ToUtf16("\xFF"
-                        "b"),
-            u"\uFFFDb");
-}
-
-TEST(ReplaceAll, ReplacesEveryOccurrence) { EXPECT_EQ(ReplaceAll(u"a b c", u' ', u'_'), u"a_b_c"); }
 
 }  // namespace
