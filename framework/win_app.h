@@ -38,5 +38,5 @@ class CWinApp : public CCmdTarget {
   WindowsApi& m_os;
 };
 
-// Ends here: the programs host no ActiveX controls, so there is no container to enable.
+// Does nothing: the programs host no ActiveX controls, so there is no container to enable.
 void AfxEnableControlContainer();

@@ -33,14 +33,10 @@ BOOL CPelmarinInstallerApp::InitInstance() {
   WCHAR folder[MAX_PATH] = {};
   if (os.GetModuleFileNameW(nullptr, folder, MAX_PATH) == 0) return FALSE;
   os.PathRemoveFileSpecW(folder);
-  // A folder one character short of the buffer has no room for the backslash; the setup path is a
-  // growable string, so it gets the backslash there instead.
+  // The folder is at least two characters shorter than the path that was read: the backslash fits.
+  os.PathAddBackslashW(folder);
+  // The setup path grows past the buffer as needed; it is never cut.
   CString setupPath = folder;
-  if (os.PathAddBackslashW(folder) != nullptr) {
-    setupPath = folder;
-  } else {
-    setupPath += u'\\';
-  }
   setupPath += IsRunningOn64BitWindows() ? kSetup64FileName : kSetup32FileName;
 
   DWORD exitCode = 0;
