@@ -77,6 +77,15 @@ std::vector<std::u16string> DebugLines(const std::string& log) {
   return lines;
 }
 
+// Removes the run's folder however the run ends, unless ZELQUOR_KEEP_WINE_RUNS asks to keep it.
+struct RemovedAtEnd {
+  fs::path folder;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    if (std::getenv("ZELQUOR_KEEP_WINE_RUNS") == nullptr) fs::remove_all(folder, ignored);
+  }
+};
+
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 }  // namespace
@@ -85,6 +94,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   std::string base = (fs::temp_directory_path() / "zq-wine-XXXXXX").string();
   if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no folder for the Wine run");
   const fs::path home = base;
+  const RemovedAtEnd removal{home};
   const fs::path folder = home / "s";
   fs::create_directories(folder);
   if (Shell("cp -a " + Quoted(fs::path(setup.templatePrefix) / "prefix") + " " +
@@ -171,6 +181,5 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
     outcome.trace.push_back(traceLine);
   }
 
-  if (std::getenv("ZELQUOR_KEEP_WINE_RUNS") == nullptr) fs::remove_all(home);
   return outcome;
 }
