@@ -1,6 +1,8 @@
 #include "framework/win_app.h"
 
-#include "framework/command_line_split.h"
+#include <utility>
+
+#include "framework/command_line_reader.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
@@ -20,7 +22,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
     const bool isFlag =
         !argument.IsEmpty() && (argument.GetAt(0) == u'-' || argument.GetAt(0) == u'/');
     info.ParseParam(argument.GetString() + (isFlag ? 1 : 0), isFlag, !more);
-    argument = static_cast<CString&&>(following);
+    argument = std::move(following);
   }
 }
 

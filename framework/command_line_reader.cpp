@@ -1,4 +1,4 @@
-#include "framework/command_line_split.h"
+#include "framework/command_line_reader.h"
 
 namespace {
 

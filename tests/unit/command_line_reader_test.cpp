@@ -1,5 +1,5 @@
 // Splitting a command line by the Windows C runtime's rules, and quoting for it.
-#include "framework/command_line_split.h"
+#include "framework/command_line_reader.h"
 
 #include <gtest/gtest.h>
 
