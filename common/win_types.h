@@ -44,7 +44,6 @@ typedef struct ItemIdList* LPITEMIDLIST;  // opaque: only handed back to the she
 constexpr DWORD MAX_PATH = 260;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0;
-constexpr DWORD WAIT_TIMEOUT = 0x102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 constexpr DWORD STILL_ACTIVE = 0x103;
 constexpr HRESULT S_OK = 0;
@@ -52,10 +51,6 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // Access rights.
-constexpr DWORD SYNCHRONIZE = 0x00100000;
-constexpr DWORD PROCESS_TERMINATE = 0x0001;
-constexpr DWORD PROCESS_VM_READ = 0x0010;
-constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x1FFFFF;
 
 // Shell.

@@ -7,7 +7,7 @@
 
 class CCommandLineInfo : public CObject {
  public:
-  enum { FileNew, FileOpen, FileNothing = -1 };
+  enum { FileNew, FileOpen };
 
   ~CCommandLineInfo() override = default;
 
