@@ -3,6 +3,7 @@
 // disagreement means the simulation is wrong.
 #pragma once
 
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
