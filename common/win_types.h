@@ -19,6 +19,14 @@
 struct HWND__;
 struct HINSTANCE__;
 
+// Windows calls our callbacks (window enumeration, dialog procedures) with its own calling
+// convention, which differs from the compiler's default only on 32-bit x86.
+#if defined(_WIN32) && defined(__i386__)
+#define ZQ_CALLBACK __attribute__((stdcall))
+#else
+#define ZQ_CALLBACK
+#endif
+
 namespace win {
 
 typedef char16_t WCHAR;
@@ -40,6 +48,10 @@ typedef HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
 typedef void (*FARPROC)();
 typedef struct ItemIdList* LPITEMIDLIST;  // opaque: only handed back to the shell
+typedef std::intptr_t LPARAM;
+typedef std::uintptr_t WPARAM;
+typedef std::intptr_t LRESULT;
+typedef std::intptr_t INT_PTR;
 
 constexpr DWORD MAX_PATH = 260;
 constexpr DWORD INFINITE = 0xFFFFFFFF;

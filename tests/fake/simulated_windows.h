@@ -79,6 +79,10 @@ class SimulatedWindows final : public WindowsApi {
   void SetWow64(SimWow64 wow64) { wow64_ = wow64; }
   void SetSnapshotFails() { snapshotFails_ = true; }
 
+  // Makes the call at position `index` of the run (0: the first call recorded) fail with the
+  // failure value Windows documents for it. Every simulated call takes part through Record.
+  void FailCallAt(std::size_t index) { failCallAt_ = index; }
+
   // Observations.
   const std::vector<std::string>& Calls() const { return calls_; }
   bool Called(const std::string& name) const;
@@ -140,7 +144,11 @@ class SimulatedWindows final : public WindowsApi {
     SimProgram behaviour;
   };
 
-  void Record(const char* name) { calls_.push_back(name); }
+  // Records a call by name; true when the test asked for this very call to fail.
+  bool Record(const char* name) {
+    calls_.push_back(name);
+    return calls_.size() - 1 == failCallAt_;
+  }
   win::HANDLE NewHandle(Handle handle);
   Handle* FindHandle(win::HANDLE handle, Handle::Kind kind);
   SimProcess* ProcessById(win::DWORD id);
@@ -166,6 +174,7 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD dllDirectoryFlags_ = 0;
   win::DWORD commonControlClasses_ = 0;
   std::vector<std::string> calls_;
+  std::size_t failCallAt_ = static_cast<std::size_t>(-1);
   std::vector<SimShellRequest> shellRequests_;
   std::vector<std::u16string> debugTrace_;
   std::vector<win::DWORD> openProcessRights_;
