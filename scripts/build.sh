@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds the given presets (release, win64, host), in that order.
+# Configures and builds the given presets (release, win64, fuzz, host), in that order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in "$@"; do
