@@ -165,3 +165,14 @@ win::BOOL RealWindowsApi::InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* 
   INITCOMMONCONTROLSEX real = {sizeof(real), controls->dwICC};
   return ::InitCommonControlsEx(&real);
 }
+
+// Process times.
+
+win::BOOL RealWindowsApi::GetProcessTimes(win::HANDLE process, win::FILETIME* creationTime,
+                                          win::FILETIME* exitTime, win::FILETIME* kernelTime,
+                                          win::FILETIME* userTime) {
+  static_assert(sizeof(win::FILETIME) == sizeof(FILETIME), "the same two halves");
+  return ::GetProcessTimes(
+      process, reinterpret_cast<FILETIME*>(creationTime), reinterpret_cast<FILETIME*>(exitTime),
+      reinterpret_cast<FILETIME*>(kernelTime), reinterpret_cast<FILETIME*>(userTime));
+}

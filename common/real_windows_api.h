@@ -31,4 +31,9 @@ class RealWindowsApi final : public WindowsApi {
   win::BOOL SetDefaultDllDirectories(win::DWORD flags) override;
   void OutputDebugStringW(win::LPCWSTR text) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
+
+  // Process times.
+  win::BOOL GetProcessTimes(win::HANDLE process, win::FILETIME* creationTime,
+                            win::FILETIME* exitTime, win::FILETIME* kernelTime,
+                            win::FILETIME* userTime) override;
 };

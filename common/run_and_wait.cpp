@@ -1,31 +1,62 @@
 #include "common/run_and_wait.h"
 
+#include <cstdint>
+
 using namespace win;
 
 namespace {
 
-// The id of the first process in the snapshot whose parent is `parentId`, or 0.
-DWORD FindFirstChild(WindowsApi& os, DWORD parentId) {
+// A process's creation time, in 100-nanosecond steps.
+bool ReadCreationTime(WindowsApi& os, HANDLE process, std::uint64_t* time) {
+  FILETIME creation = {};
+  FILETIME exit = {};
+  FILETIME kernel = {};
+  FILETIME user = {};
+  if (!os.GetProcessTimes(process, &creation, &exit, &kernel, &user)) return false;
+  *time = std::uint64_t{creation.dwHighDateTime} << 32 | creation.dwLowDateTime;
+  return true;
+}
+
+// The started program's first child in snapshot order, opened; `found` without a handle when it
+// cannot be opened.
+struct Child {
+  bool found = false;
+  HANDLE handle = nullptr;
+};
+
+// Windows reuses process ids, and a process keeps naming its parent's id after that parent has
+// ended: an older process can name the started program's id without being its child. Only a
+// process created no earlier than the program counts. Where a creation time cannot be read, the
+// process counts, as it would without this check.
+Child OpenFirstChild(WindowsApi& os, HANDLE program, DWORD programId) {
+  Child child;
+  std::uint64_t programCreated = 0;
+  const bool programTimeKnown = ReadCreationTime(os, program, &programCreated);
   HANDLE snapshot = os.CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  if (snapshot == INVALID_HANDLE_VALUE) return child;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  DWORD childId = 0;
   for (BOOL more = os.Process32FirstW(snapshot, &entry); more;
        more = os.Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parentId) {
-      childId = entry.th32ProcessID;
-      break;
+    if (entry.th32ParentProcessID != programId) continue;
+    HANDLE candidate = os.OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID);
+    std::uint64_t created = 0;
+    if (candidate != nullptr && programTimeKnown && ReadCreationTime(os, candidate, &created) &&
+        created < programCreated) {
+      os.CloseHandle(candidate);  // older than the program: not its child
+      continue;
     }
+    child.found = true;
+    child.handle = candidate;
+    break;
   }
   os.CloseHandle(snapshot);
-  return childId;
+  return child;
 }
 
 // Waits for the child and reads its code. A child that cannot be opened leaves the code at 0 and
 // still counts as success.
-bool WaitForChild(WindowsApi& os, DWORD childId, DWORD* code) {
-  HANDLE child = os.OpenProcess(PROCESS_ALL_ACCESS, FALSE, childId);
+bool WaitForChild(WindowsApi& os, HANDLE child, DWORD* code) {
   if (child == nullptr) return true;
   const bool observed = os.WaitForSingleObject(child, INFINITE) == WAIT_OBJECT_0 &&
                         os.GetExitCodeProcess(child, code);
@@ -38,9 +69,10 @@ bool WaitForProgram(WindowsApi& os, HANDLE process, DWORD processId, bool follow
                     DWORD* code) {
   if (os.WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) return false;
   // Without an id there is no parent to match: id 0 would pick up the system's own processes.
-  const DWORD childId = followChild && processId != 0 ? FindFirstChild(os, processId) : 0;
-  if (childId == 0) return os.GetExitCodeProcess(process, code) != FALSE;
-  return WaitForChild(os, childId, code);
+  const Child child =
+      followChild && processId != 0 ? OpenFirstChild(os, process, processId) : Child();
+  if (!child.found) return os.GetExitCodeProcess(process, code) != FALSE;
+  return WaitForChild(os, child.handle, code);
 }
 
 }  // namespace

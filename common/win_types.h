@@ -109,4 +109,10 @@ struct INITCOMMONCONTROLSEX {
   DWORD dwICC;
 };
 
+// Process times: 100-nanosecond steps since 1601, split in two halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
 }  // namespace win

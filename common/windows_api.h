@@ -49,4 +49,10 @@ class WindowsApi {
   // Diagnostics and start-up.
   virtual void OutputDebugStringW(win::LPCWSTR text) = 0;
   virtual win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) = 0;
+
+  // Process times: a process's creation time tells a child from an older process that names a
+  // reused id as its parent.
+  virtual win::BOOL GetProcessTimes(win::HANDLE process, win::FILETIME* creationTime,
+                                    win::FILETIME* exitTime, win::FILETIME* kernelTime,
+                                    win::FILETIME* userTime) = 0;
 };

@@ -1,6 +1,7 @@
 #include "tests/fake/simulated_windows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text.h"
 
@@ -80,9 +81,10 @@ SimulatedWindows::Handle* SimulatedWindows::FindHandle(HANDLE handle, Handle::Ki
   return &found->second;
 }
 
+// The newest process with the id: an id may have been handed out again.
 SimProcess* SimulatedWindows::ProcessById(DWORD id) {
-  for (SimProcess& process : processes_) {
-    if (process.id == id) return &process;
+  for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
+    if (process->id == id) return &*process;
   }
   return nullptr;
 }
@@ -100,10 +102,11 @@ const SimulatedWindows::File* SimulatedWindows::FindFile(const std::u16string& p
 
 DWORD SimulatedWindows::StartProcess(const std::u16string& path, const SimProgram& program,
                                      DWORD parent) {
-  const DWORD id = nextProcessId_;
-  nextProcessId_ += 4;
+  const DWORD id = NewProcessId();
   // The shell and the stand-ins start programs by their quoted path, without arguments.
   processes_.push_back({id, parent, path, u"\"" + path + u"\"", program, true, STILL_ACTIVE});
+  clock_ += 10000000;  // a second later than the process made before
+  processes_.back().createdAt = clock_;
   for (const std::u16string& child : program.children) {
     const File* file = FindFile(child);
     if (file != nullptr && file->program) StartProcess(child, file->behaviour, id);
@@ -337,5 +340,27 @@ BOOL SimulatedWindows::InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls
   Record("InitCommonControlsEx");
   if (controls->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
   commonControlClasses_ = controls->dwICC;
+  return TRUE;
+}
+
+// Process times, and ids that Windows hands out again.
+
+DWORD SimulatedWindows::NewProcessId() {
+  if (reusedProcessId_ != 0) return std::exchange(reusedProcessId_, 0);
+  const DWORD id = nextProcessId_;
+  nextProcessId_ += 4;
+  return id;
+}
+
+BOOL SimulatedWindows::GetProcessTimes(HANDLE handle, FILETIME* creationTime, FILETIME* exitTime,
+                                       FILETIME* kernelTime, FILETIME* userTime) {
+  if (Record("GetProcessTimes")) return FALSE;
+  const SimProcess* process = ProcessOf(handle);
+  if (process == nullptr) return FALSE;
+  *creationTime = {static_cast<DWORD>(process->createdAt),
+                   static_cast<DWORD>(process->createdAt >> 32)};
+  *exitTime = {};  // only the creation time matters to the programs
+  *kernelTime = {};
+  *userTime = {};
   return TRUE;
 }

@@ -5,6 +5,7 @@ class SimulatedWindows;
 // world, run the programs' code against it and look at the world afterwards.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -43,6 +44,8 @@ struct SimProcess {
   SimProgram program;
   bool running = true;
   win::DWORD exitCode = win::STILL_ACTIVE;
+  // In 100-nanosecond steps; each process is created after the ones made before it.
+  std::uint64_t createdAt = 0;
 };
 
 // What the program under test asked the shell for.
@@ -178,4 +181,20 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimShellRequest> shellRequests_;
   std::vector<std::u16string> debugTrace_;
   std::vector<win::DWORD> openProcessRights_;
+
+  // Process times, and ids that Windows hands out again.
+ public:
+  // The next process started gets `id`, as Windows reuses the id of a process that has ended; a
+  // process that named the ended one as its parent keeps naming that id.
+  void ReuseProcessId(win::DWORD id) { reusedProcessId_ = id; }
+
+  win::BOOL GetProcessTimes(win::HANDLE process, win::FILETIME* creationTime,
+                            win::FILETIME* exitTime, win::FILETIME* kernelTime,
+                            win::FILETIME* userTime) override;
+
+ private:
+  win::DWORD NewProcessId();
+
+  win::DWORD reusedProcessId_ = 0;
+  std::uint64_t clock_ = 132000000000000000;  // a day in 2019
 };

@@ -15,6 +15,9 @@ const std::u16string kSetup = u"C:\\Setup\\setup.exe";
 const std::u16string kChild = u"C:\\Setup\\child.exe";
 const std::u16string kSecondChild = u"C:\\Setup\\second.exe";
 const std::u16string kGrandchild = u"C:\\Setup\\grandchild.exe";
+// A process that an earlier program with the id the setup program gets again once started.
+const std::u16string kOlder = u"C:\\Windows\\older.exe";
+constexpr win::DWORD kReusedId = 2000;
 
 SimProgram Ends(win::DWORD code) {
   SimProgram program;
@@ -131,6 +134,21 @@ const RunCase kCases[] = {
        os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.exitCodeUnreadable = true; }));
      },
      false, 0},
+    {"older process naming the reused id comes first: the child is followed", true,
+     [](SimulatedWindows& os) {
+       os.AddRunningProcess(kOlder, kReusedId, Ends(77));
+       os.ReuseProcessId(kReusedId);
+       os.AddProgram(kSetup, Starting(1, {kChild}));
+       os.AddProgram(kChild, Ends(2));
+     },
+     true, 2},
+    {"older process naming the reused id, no child: the program's own code", true,
+     [](SimulatedWindows& os) {
+       os.AddRunningProcess(kOlder, kReusedId, Ends(77));
+       os.ReuseProcessId(kReusedId);
+       os.AddProgram(kSetup, Ends(7));
+     },
+     true, 7},
     {"followed program's own wait fails", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup,
@@ -224,6 +242,51 @@ TEST(RunAndWait, FollowsOnlyChildrenOfTheStartedProgram) {
   ASSERT_TRUE(RunAndWait(os, kSetup.c_str(), true, &code));
   EXPECT_EQ(code, 9u);
   EXPECT_FALSE(os.Called("OpenProcess"));
+}
+
+// The older process is neither waited for nor left open.
+TEST(RunAndWait, LeavesAnOlderProcessNamingTheReusedIdAlone) {
+  SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
+  os.AddRunningProcess(kOlder, kReusedId, Ends(77));
+  os.ReuseProcessId(kReusedId);
+  os.AddProgram(kSetup, Starting(1, {kChild}));
+  os.AddProgram(kChild, Ends(2));
+  ASSERT_TRUE(RunAndWait(os, kSetup.c_str(), true, nullptr));
+  EXPECT_EQ(os.FindProcess(kSetup)->id, kReusedId);
+  EXPECT_TRUE(os.FindProcess(kOlder)->running);
+  EXPECT_FALSE(os.FindProcess(kChild)->running);
+  EXPECT_EQ(os.OpenProcessRights(),
+            (std::vector<win::DWORD>{win::PROCESS_ALL_ACCESS, win::PROCESS_ALL_ACCESS}));
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+// Without creation times there is nothing to tell them apart by: the first match counts, as it
+// would without the check.
+TEST(RunAndWait, FollowsTheFirstMatchWhenCreationTimesCannotBeRead) {
+  for (std::size_t failing : {0, 1}) {
+    auto world = [](SimulatedWindows& os) {
+      os.AddRunningProcess(kOlder, kReusedId, Ends(77));
+      os.ReuseProcessId(kReusedId);
+      os.AddProgram(kSetup, Starting(1, {kChild}));
+      os.AddProgram(kChild, Ends(2));
+    };
+    SimulatedWindows recorded(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
+    world(recorded);
+    ASSERT_TRUE(RunAndWait(recorded, kSetup.c_str(), true, nullptr));
+    std::vector<std::size_t> timeCalls;  // the program's, then the older process's
+    for (std::size_t i = 0; i < recorded.Calls().size(); ++i) {
+      if (recorded.Calls()[i] == "GetProcessTimes") timeCalls.push_back(i);
+    }
+    ASSERT_GE(timeCalls.size(), 2u);
+
+    SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
+    world(os);
+    os.FailCallAt(timeCalls[failing]);
+    win::DWORD code = 0;
+    EXPECT_TRUE(RunAndWait(os, kSetup.c_str(), true, &code));
+    EXPECT_EQ(code, 77u) << "GetProcessTimes call " << failing << " fails";
+    EXPECT_EQ(os.OpenHandleCount(), 0u);
+  }
 }
 
 }  // namespace
