@@ -14,12 +14,19 @@ zelquor_warnings(zelquor_real_windows)
 # -municode: the wide entry point wWinMain;
 # -static*: the C and C++ runtimes inside the program, so that an elevated program never loads a
 #   runtime DLL from the folder it was started from;
-# --no-insert-timestamp, -ffile-prefix-map: the same sources give the same bytes.
+# --no-insert-timestamp, -ffile-prefix-map: the same sources give the same bytes;
+# --dynamicbase, --nxcompat (and --high-entropy-va for 64-bit programs): loaded at a random address,
+#   no code run from data pages. Recent linkers do this by default; older ones must be asked.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(ZELQUOR_HARDENING_LINK_FLAGS -Wl,--dynamicbase,--nxcompat,--high-entropy-va)
+else()
+  set(ZELQUOR_HARDENING_LINK_FLAGS -Wl,--dynamicbase,--nxcompat)
+endif()
 function(zelquor_windows_flags target)
   target_compile_definitions(${target} PRIVATE ${ZELQUOR_WINDOWS_DEFINITIONS})
   target_compile_options(${target} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
   target_link_options(${target} PRIVATE -municode -static -static-libgcc -static-libstdc++
-                      -Wl,--no-insert-timestamp -s)
+                      -Wl,--no-insert-timestamp -s ${ZELQUOR_HARDENING_LINK_FLAGS})
   zelquor_warnings(${target})
 endfunction()
 

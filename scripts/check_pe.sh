@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a shipped program as Windows will see it:
 #   scripts/check_pe.sh PROGRAM.exe pei-i386|pei-x86-64
-# GUI subsystem, the expected machine, imports only from DLLs that ship with Windows, and the
-# manifest, version resource and icon that name this program.
+# GUI subsystem, the expected machine, address space layout randomisation and data execution
+# prevention, imports only from DLLs that ship with Windows, and the manifest, version resource and
+# icon that name this program.
 set -uo pipefail
 exe=$1
 format=$2
@@ -17,6 +18,16 @@ esac
 headers=$($objdump -p "$exe")
 $objdump -f "$exe" | grep -q "file format $format" || fail "not a $format program"
 grep -q "Subsystem.*(Windows GUI)" <<<"$headers" || fail "not a GUI program"
+
+# Address space layout randomisation, with the relocations it needs, and no code run from data
+# pages; the 64-bit build also spreads its addresses over the whole 64-bit space.
+characteristics=$(sed -n '/^DllCharacteristics/,/^SizeOfStackReserve/p' <<<"$headers")
+flags=(DYNAMIC_BASE NX_COMPAT)
+[ "$format" = pei-x86-64 ] && flags+=(HIGH_ENTROPY_VA)
+for flag in "${flags[@]}"; do
+  grep -qw "$flag" <<<"$characteristics" || fail "not marked $flag"
+done
+$objdump -h "$exe" | grep -q ' \.reloc ' || fail "has no relocations to move it by"
 
 # Windows' own DLLs: the C runtime and the C++ runtime are linked into the program.
 allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|PSAPI|COMCTL32|msvcrt)\.dll$'
@@ -49,5 +60,5 @@ for size in 48 32 16; do
   done
 done
 
-[ $failures -eq 0 ] && echo "ok $name: $format GUI program, Windows DLLs only, manifest, version and icon"
+[ $failures -eq 0 ] && echo "ok $name: $format GUI program, ${flags[*]}, Windows DLLs only, manifest, version and icon"
 exit $((failures > 0))
