@@ -33,8 +33,9 @@ BOOL CPelmarinInstallerApp::InitInstance() {
   WCHAR folder[MAX_PATH] = {};
   if (os.GetModuleFileNameW(nullptr, folder, MAX_PATH) == 0) return FALSE;
   os.PathRemoveFileSpecW(folder);
-  // The folder is at least two characters shorter than the path that was read: the backslash fits.
-  os.PathAddBackslashW(folder);
+  // Without its backslash the folder's last name would run into the setup file's name and name
+  // another file, one folder up: the launcher then knows its folder no more than its own path.
+  if (os.PathAddBackslashW(folder) == nullptr) return FALSE;
   // The setup path grows past the buffer as needed; it is never cut.
   CString setupPath = folder;
   setupPath += IsRunningOn64BitWindows() ? kSetup64FileName : kSetup32FileName;

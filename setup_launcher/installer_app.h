@@ -14,7 +14,7 @@ class CPelmarinInstallerApp : public CWinApp {
  public:
   // Runs "setupX64.exe" on 64-bit Windows, "setupX86.exe" otherwise, from the own folder, and ends
   // the process with the installation's exit code, or 1603 when the setup cannot be run. Returns
-  // FALSE only when the own path cannot be read, which ends the program with exit code 0.
+  // FALSE only when the own path or folder cannot be read, which ends the program with exit code 0.
   win::BOOL InitInstance() override;
 
   // Writes one debug trace line naming `path`, then runs it and its first child to their end.

@@ -139,19 +139,19 @@ void SimulatedWindows::EndProcess(DWORD id) {
 }
 
 DWORD SimulatedWindows::GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
-  Record("GetModuleFileNameW");
+  if (Record("GetModuleFileNameW")) return 0;
   const std::u16string& path = ProcessById(currentProcessId_)->imagePath;
   if (ownPathUnreadable_ || !CopyWhole(buffer, size, path.c_str())) return 0;
   return static_cast<DWORD>(path.size());
 }
 
 LPCWSTR SimulatedWindows::GetCommandLineW() {
-  Record("GetCommandLineW");
+  Record("GetCommandLineW");  // cannot fail
   return ProcessById(currentProcessId_)->commandLine.c_str();
 }
 
 BOOL SimulatedWindows::PathRemoveFileSpecW(LPWSTR path) {
-  Record("PathRemoveFileSpecW");
+  if (Record("PathRemoveFileSpecW")) return FALSE;
   std::u16string text(path);
   const std::size_t slash = text.rfind(u'\\');
   std::size_t keep = 0;
@@ -168,7 +168,7 @@ BOOL SimulatedWindows::PathRemoveFileSpecW(LPWSTR path) {
 }
 
 LPWSTR SimulatedWindows::PathAddBackslashW(LPWSTR path) {
-  Record("PathAddBackslashW");
+  if (Record("PathAddBackslashW")) return nullptr;
   const std::size_t length = TextLength(path);
   if (length > 0 && path[length - 1] == u'\\') return path + length;
   if (length + 2 > MAX_PATH) return nullptr;  // no room for the backslash and the NUL
@@ -178,15 +178,15 @@ LPWSTR SimulatedWindows::PathAddBackslashW(LPWSTR path) {
 }
 
 BOOL SimulatedWindows::PathFileExistsW(LPCWSTR path) {
-  Record("PathFileExistsW");
+  if (Record("PathFileExistsW")) return FALSE;
   std::u16string text(path);
   if (text.size() > 3 && text.back() == u'\\') text.pop_back();
   return FindFile(text) != nullptr;
 }
 
 HRESULT SimulatedWindows::SHGetSpecialFolderLocation(HWND, int folder, LPITEMIDLIST* list) {
-  Record("SHGetSpecialFolderLocation");
   *list = nullptr;
+  if (Record("SHGetSpecialFolderLocation")) return E_FAIL;
   if ((folder & ~CSIDL_FLAG_CREATE) != CSIDL_APPDATA || appDataFolder_.empty()) return E_FAIL;
   if (folder & CSIDL_FLAG_CREATE) AddFolder(appDataFolder_);
   ++openFolderLists_;
@@ -195,18 +195,21 @@ HRESULT SimulatedWindows::SHGetSpecialFolderLocation(HWND, int folder, LPITEMIDL
 }
 
 BOOL SimulatedWindows::SHGetPathFromIDListW(LPITEMIDLIST list, LPWSTR path) {
-  Record("SHGetPathFromIDListW");
+  if (Record("SHGetPathFromIDListW")) return FALSE;
   if (list != kAppDataList || appDataPathUnreadable_) return FALSE;
   return CopyWhole(path, MAX_PATH, appDataFolder_.c_str());
 }
 
 void SimulatedWindows::ILFree(LPITEMIDLIST list) {
-  Record("ILFree");
+  Record("ILFree");  // cannot fail
   if (list == kAppDataList) --openFolderLists_;
 }
 
 BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
-  Record("ShellExecuteExW");
+  if (Record("ShellExecuteExW")) {
+    info->hProcess = nullptr;
+    return FALSE;
+  }
   auto text = [](LPCWSTR value) { return value != nullptr ? std::u16string(value) : u"(null)"; };
   shellRequests_.push_back({info->fMask, info->hwnd != nullptr, text(info->lpVerb),
                             text(info->lpFile), text(info->lpParameters),
@@ -225,7 +228,7 @@ BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
 }
 
 DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD) {
-  Record("WaitForSingleObject");
+  if (Record("WaitForSingleObject")) return WAIT_FAILED;
   SimProcess* process = ProcessOf(handle);
   if (process == nullptr || process->program.waitFails) return WAIT_FAILED;
   EndProcess(process->id);
@@ -233,7 +236,7 @@ DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD) {
 }
 
 BOOL SimulatedWindows::GetExitCodeProcess(HANDLE handle, DWORD* exitCode) {
-  Record("GetExitCodeProcess");
+  if (Record("GetExitCodeProcess")) return FALSE;
   SimProcess* process = ProcessOf(handle);
   if (process == nullptr || process->program.exitCodeUnreadable) return FALSE;
   *exitCode = process->exitCode;
@@ -241,13 +244,13 @@ BOOL SimulatedWindows::GetExitCodeProcess(HANDLE handle, DWORD* exitCode) {
 }
 
 DWORD SimulatedWindows::GetProcessId(HANDLE handle) {
-  Record("GetProcessId");
+  if (Record("GetProcessId")) return 0;
   SimProcess* process = ProcessOf(handle);
   return process != nullptr ? process->id : 0;
 }
 
 HANDLE SimulatedWindows::OpenProcess(DWORD access, BOOL, DWORD processId) {
-  Record("OpenProcess");
+  if (Record("OpenProcess")) return nullptr;
   openProcessRights_.push_back(access);
   SimProcess* process = ProcessById(processId);
   if (process == nullptr || !process->running || process->program.cannotBeOpened) return nullptr;
@@ -255,16 +258,22 @@ HANDLE SimulatedWindows::OpenProcess(DWORD access, BOOL, DWORD processId) {
 }
 
 BOOL SimulatedWindows::CloseHandle(HANDLE handle) {
-  Record("CloseHandle");
-  return handles_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
+  // A failing close still lets go of the handle: the program has no other way to free it, so a
+  // leak counted here would not be the program's.
+  const bool fails = Record("CloseHandle");
+  const bool closed = handles_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
+  return closed && !fails;
 }
+
+// The pseudo handle: a constant that cannot fail, and that the simulation itself uses, so it is
+// not recorded.
 
 HANDLE SimulatedWindows::GetCurrentProcess() {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 }
 
 HANDLE SimulatedWindows::CreateToolhelp32Snapshot(DWORD flags, DWORD) {
-  Record("CreateToolhelp32Snapshot");
+  if (Record("CreateToolhelp32Snapshot")) return INVALID_HANDLE_VALUE;
   if (snapshotFails_ || !(flags & TH32CS_SNAPPROCESS)) return INVALID_HANDLE_VALUE;
   Handle snapshot = Handle::Snapshot();
   for (const SimProcess& process : processes_) {
@@ -289,36 +298,36 @@ BOOL SimulatedWindows::NextEntry(HANDLE snapshot, PROCESSENTRY32W* entry) {
 }
 
 BOOL SimulatedWindows::Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
-  Record("Process32FirstW");
+  if (Record("Process32FirstW")) return FALSE;
   Handle* found = FindHandle(snapshot, Handle::Kind::kSnapshot);
   if (found != nullptr) found->next = 0;
   return NextEntry(snapshot, entry);
 }
 
 BOOL SimulatedWindows::Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
-  Record("Process32NextW");
+  if (Record("Process32NextW")) return FALSE;
   return NextEntry(snapshot, entry);
 }
 
 void SimulatedWindows::ExitProcess(UINT exitCode) {
-  Record("ExitProcess");
+  Record("ExitProcess");  // cannot fail
   throw ProcessExit{exitCode};
 }
 
 HMODULE SimulatedWindows::GetModuleHandleW(LPCWSTR moduleName) {
-  Record("GetModuleHandleW");
+  if (Record("GetModuleHandleW")) return nullptr;
   const std::u16string name = Fold(moduleName);
   return (name == u"KERNEL32" || name == u"KERNEL32.DLL") ? kKernel32 : nullptr;
 }
 
 FARPROC SimulatedWindows::GetProcAddress(HMODULE module, const char* name) {
-  Record("GetProcAddress");
+  if (Record("GetProcAddress")) return nullptr;
   if (module != kKernel32 || std::string(name) != "IsWow64Process") return nullptr;
   return wow64_ == SimWow64::kMissing ? nullptr : &SimulatedIsWow64Process;
 }
 
 BOOL SimulatedWindows::IsWow64Process(HANDLE process, BOOL* wow64) {
-  Record("IsWow64Process");
+  if (Record("IsWow64Process")) return FALSE;
   if (wow64_ == SimWow64::kMissing || wow64_ == SimWow64::kFails) return FALSE;
   if (ProcessOf(process) == nullptr) return FALSE;
   *wow64 = wow64_ == SimWow64::kYes;
@@ -326,24 +335,24 @@ BOOL SimulatedWindows::IsWow64Process(HANDLE process, BOOL* wow64) {
 }
 
 BOOL SimulatedWindows::SetDefaultDllDirectories(DWORD flags) {
-  Record("SetDefaultDllDirectories");
+  if (Record("SetDefaultDllDirectories")) return FALSE;
   dllDirectoryFlags_ = flags;
   return TRUE;
 }
 
 void SimulatedWindows::OutputDebugStringW(LPCWSTR text) {
-  Record("OutputDebugStringW");
+  Record("OutputDebugStringW");  // cannot fail
   debugTrace_.push_back(text);
 }
 
 BOOL SimulatedWindows::InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls) {
-  Record("InitCommonControlsEx");
+  if (Record("InitCommonControlsEx")) return FALSE;
   if (controls->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
   commonControlClasses_ = controls->dwICC;
   return TRUE;
 }
 
-// Process times, and ids that Windows hands out again.
+// Process times, ids that Windows hands out again, and a bound on a run's calls.
 
 DWORD SimulatedWindows::NewProcessId() {
   if (reusedProcessId_ != 0) return std::exchange(reusedProcessId_, 0);

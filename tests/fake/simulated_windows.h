@@ -18,6 +18,9 @@ struct ProcessExit {
   win::UINT code;
 };
 
+// Thrown by a call past the limit set with LimitCalls: the run would not end.
+struct RunDoesNotEnd {};
+
 // What a program file does when it is started.
 struct SimProgram {
   win::DWORD exitCode = 0;
@@ -150,6 +153,7 @@ class SimulatedWindows final : public WindowsApi {
   // Records a call by name; true when the test asked for this very call to fail.
   bool Record(const char* name) {
     calls_.push_back(name);
+    if (calls_.size() > callLimit_) throw RunDoesNotEnd{};
     return calls_.size() - 1 == failCallAt_;
   }
   win::HANDLE NewHandle(Handle handle);
@@ -182,8 +186,12 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<std::u16string> debugTrace_;
   std::vector<win::DWORD> openProcessRights_;
 
-  // Process times, and ids that Windows hands out again.
+  // Process times, ids that Windows hands out again, and a bound on a run's calls.
  public:
+  // A run that makes more than `limit` calls is taken for one that never ends: the call past the
+  // limit throws RunDoesNotEnd.
+  void LimitCalls(std::size_t limit) { callLimit_ = limit; }
+
   // The next process started gets `id`, as Windows reuses the id of a process that has ended; a
   // process that named the ended one as its parent keeps naming that id.
   void ReuseProcessId(win::DWORD id) { reusedProcessId_ = id; }
@@ -195,6 +203,7 @@ class SimulatedWindows final : public WindowsApi {
  private:
   win::DWORD NewProcessId();
 
+  std::size_t callLimit_ = static_cast<std::size_t>(-1);
   win::DWORD reusedProcessId_ = 0;
   std::uint64_t clock_ = 132000000000000000;  // a day in 2019
 };

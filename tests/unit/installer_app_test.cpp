@@ -174,6 +174,25 @@ TEST(Launcher, NeverCutsTheSetupPath) {
   EXPECT_EQ(os.Started(), std::vector<std::u16string>{setup});
 }
 
+// Without the backslash, the folder's last name and the setup file's name would run together and
+// name a file one folder up.
+TEST(Launcher, RunsNothingWhenItsFolderCannotTakeABackslash) {
+  SimulatedWindows recorded(kLauncher, BuildCommandLine(kLauncher, {}));
+  RunLauncher(recorded);
+  const auto& calls = recorded.Calls();
+  const std::size_t backslash =
+      std::find(calls.begin(), calls.end(), "PathAddBackslashW") - calls.begin();
+  ASSERT_LT(backslash, calls.size());
+
+  SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
+  os.AddProgram(u"C:\\Zelquor SetupsetupX64.exe", Ends(66));
+  os.AddProgram(kSetup64, Ends(64));
+  os.FailCallAt(backslash);
+  const ProgramRun run = RunLauncher(os);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(os.Started().empty());
+}
+
 TEST(Launcher, StartsUp) {
   SimulatedWindows os(kLauncher, BuildCommandLine(kLauncher, {}));
   CPelmarinInstallerApp app(os);

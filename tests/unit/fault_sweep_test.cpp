@@ -1,0 +1,332 @@
+// Every Windows call a run makes fails in turn, one at a time, with the failure value Windows
+// documents for it. For each situation of the two programs' exit-code tables, the run is first
+// recorded as it is; then, for each call of that recording, a fresh run fails that call. Each run
+// must end with the code the tables give for that failure, make no call after ExitProcess, end
+// (no endless loop), and close every handle it opened. Calls added to the programs later are swept
+// the same way without being listed here; only a call whose failure changes the exit code needs a
+// word in the expectations below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "setup_launcher/installer_app.h"
+#include "tests/fake/command_line_quote.h"
+#include "tests/fake/program_run.h"
+#include "updater/updater_app.h"
+
+namespace {
+
+enum class Program { kUpdater, kLauncher };
+
+const std::u16string kFolder = u"C:\\Zelquor 1.1.4\\";
+const std::u16string kUpdater = kFolder + u"ZelquorUpdater.exe";
+const std::u16string kDefaultInstaller = kFolder + u"ZelquorInstaller.exe";
+const std::u16string kGivenInstaller = u"D:\\Downloads\\setup.exe";
+const std::u16string kLauncher = kFolder + u"ZelquorInstaller.exe";
+const std::u16string kSetup64 = kFolder + u"setupX64.exe";
+const std::u16string kSetup32 = kFolder + u"setupX86.exe";
+const std::u16string kChild = kFolder + u"engine.exe";
+constexpr win::UINT kFatal = 1603;
+
+SimProgram Ends(win::DWORD code, std::vector<std::u16string> children = {}) {
+  SimProgram program;
+  program.exitCode = code;
+  program.children = std::move(children);
+  return program;
+}
+
+template <typename Change>
+SimProgram With(SimProgram program, Change change) {
+  change(program);
+  return program;
+}
+
+struct Situation {
+  const char* name;
+  Program program;
+  std::vector<std::u16string> arguments;
+  std::function<void(SimulatedWindows&)> world;
+  // The exit code of the run as it is.
+  win::UINT code;
+  // Launcher only: the code when the system looks like 32-bit Windows, and when the setup
+  // program's child is not found (the setup program's own code).
+  win::UINT codeOn32Bit = kFatal;
+  win::UINT setupOwnCode = 0;
+};
+
+void PrintTo(const Situation& s, std::ostream* out) { *out << s.name; }
+
+std::size_t FirstIndex(const std::vector<std::string>& calls, const std::string& name) {
+  return std::find(calls.begin(), calls.end(), name) - calls.begin();
+}
+
+std::size_t LastIndex(const std::vector<std::string>& calls, const std::string& name) {
+  const auto found = std::find(calls.rbegin(), calls.rend(), name);
+  return found == calls.rend() ? calls.size() : calls.rend() - found - 1;
+}
+
+bool IsOneOf(const std::string& call, std::initializer_list<const char*> names) {
+  return std::find(names.begin(), names.end(), call) != names.end();
+}
+
+// The updater's table, for a failure of call `failing` of the recorded run `calls`: a failure that
+// leaves it without an installer to run, or without its end or code, gives 0. Everything else it
+// does (start-up, stopping the product, the backup, the prompt and the restart) is best effort.
+win::UINT UpdaterCodeWhenFails(const Situation& s, const std::vector<std::string>& calls,
+                               std::size_t failing) {
+  const std::string& call = calls[failing];
+  const bool defaultInstaller =
+      std::find(s.arguments.begin(), s.arguments.end(), u"/install") == s.arguments.end();
+  // Working out the default installer beside the updater: its own path, folder and backslash.
+  if (defaultInstaller &&
+      IsOneOf(call, {"GetModuleFileNameW", "PathRemoveFileSpecW", "PathAddBackslashW"}) &&
+      failing == FirstIndex(calls, call)) {
+    return 0;
+  }
+  // The test whether the installer exists comes last of all such tests, right before its start.
+  if (call == "PathFileExistsW" && failing == LastIndex(calls, call)) return 0;
+  if (call == "ShellExecuteExW") return 0;
+  if (IsOneOf(call, {"WaitForSingleObject", "GetExitCodeProcess"}) &&
+      failing > FirstIndex(calls, "ShellExecuteExW")) {
+    return 0;
+  }
+  return s.code;
+}
+
+// The launcher's table, for a failure of `call`.
+win::UINT LauncherCodeWhenFails(const Situation& s, const std::string& call) {
+  // Its own path or folder cannot be read.
+  if (IsOneOf(call, {"GetModuleFileNameW", "PathAddBackslashW"})) return 0;
+  // The setup path names no file (the folder keeps the launcher's own name), or the setup program
+  // cannot be started, or its or its child's end or code cannot be observed.
+  if (IsOneOf(call, {"PathRemoveFileSpecW", "PathFileExistsW", "ShellExecuteExW",
+                     "WaitForSingleObject", "GetExitCodeProcess"})) {
+    return kFatal;
+  }
+  // The 64-bit test cannot be made: the system is taken for 32-bit Windows.
+  if (IsOneOf(call, {"GetModuleHandleW", "GetProcAddress", "IsWow64Process"})) {
+    return s.codeOn32Bit;
+  }
+  // No child is found: the setup program's id, the snapshot or its walk fails.
+  if (IsOneOf(call,
+              {"GetProcessId", "CreateToolhelp32Snapshot", "Process32FirstW", "Process32NextW"})) {
+    return s.setupOwnCode;
+  }
+  // The child cannot be opened.
+  if (call == "OpenProcess") return 0;
+  return s.code;
+}
+
+const Situation kSituations[] = {
+    // The updater's table.
+    {"updater: argument rejected", Program::kUpdater, {u"/quiet"}, [](SimulatedWindows&) {}, 0},
+    {"updater: own path unreadable, no installer given",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) {
+       os.SetOwnPathUnreadable();
+       os.AddProgram(kDefaultInstaller, Ends(5));
+     },
+     0},
+    {"updater: installer missing", Program::kUpdater, {}, [](SimulatedWindows&) {}, 0},
+    {"updater: installer cannot be started",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) { os.AddFile(kDefaultInstaller); },
+     0},
+    {"updater: installer's end cannot be observed",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kDefaultInstaller, With(Ends(5), [](SimProgram& p) { p.waitFails = true; }));
+     },
+     0},
+    {"updater: installer's code cannot be read",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kDefaultInstaller,
+                     With(Ends(5), [](SimProgram& p) { p.exitCodeUnreadable = true; }));
+     },
+     0},
+    {"updater: no process handed back",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kDefaultInstaller,
+                     With(Ends(5), [](SimProgram& p) { p.shellHandsNoProcess = true; }));
+     },
+     0},
+    {"updater: installer fails",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(kFatal)); },
+     kFatal},
+    {"updater: installer succeeds",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0)); },
+     0},
+    {"updater: given installer and data folder",
+     Program::kUpdater,
+     {u"/install", kGivenInstaller, u"/backupdir", u"D:\\data"},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kGivenInstaller, Ends(42));
+       os.AddFolder(u"D:\\data");
+     },
+     42},
+
+    // The launcher's table.
+    {"launcher: own path unreadable",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) {
+       os.SetOwnPathUnreadable();
+       os.AddProgram(kSetup64, Ends(5));
+     },
+     0,
+     0,
+     0},
+    {"launcher: setup file missing", Program::kLauncher, {}, [](SimulatedWindows&) {}, kFatal},
+    {"launcher: only the 32-bit setup on 64-bit Windows",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kSetup32, Ends(32)); },
+     kFatal,
+     32},
+    {"launcher: 32-bit Windows",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) {
+       os.SetWow64(SimWow64::kNo);
+       os.AddProgram(kSetup32, Ends(32));
+     },
+     32,
+     32,
+     32},
+    {"launcher: setup cannot be started",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) { os.AddFile(kSetup64); },
+     kFatal},
+    {"launcher: setup's end cannot be observed",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, With(Ends(5), [](SimProgram& p) { p.waitFails = true; }));
+     },
+     kFatal,
+     kFatal,
+     kFatal},
+    {"launcher: child's code cannot be read",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(1, {kChild}));
+       os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.exitCodeUnreadable = true; }));
+     },
+     kFatal,
+     kFatal,
+     1},
+    {"launcher: no process handed back",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, With(Ends(9), [](SimProgram& p) { p.shellHandsNoProcess = true; }));
+     },
+     0},
+    {"launcher: setup ends with its code",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kSetup64, Ends(3010)); },
+     3010,
+     kFatal,
+     3010},
+    {"launcher: child's code",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(1, {kChild}));
+       os.AddProgram(kChild, Ends(2));
+     },
+     2,
+     kFatal,
+     1},
+    {"launcher: child cannot be opened",
+     Program::kLauncher,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(1, {kChild}));
+       os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.cannotBeOpened = true; }));
+     },
+     0,
+     kFatal,
+     1},
+};
+
+// The situation's world and program, with the call at `failing` made to fail.
+struct SweepRun {
+  SimulatedWindows os;
+  win::UINT exitCode = 0;
+  bool ended = true;  // false: the run made more calls than a run that ends could
+
+  SweepRun(const Situation& s, std::size_t failing, std::size_t callLimit)
+      : os(Self(s), BuildCommandLine(Self(s), s.arguments)) {
+    os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
+    s.world(os);
+    os.FailCallAt(failing);
+    os.LimitCalls(callLimit);
+    try {
+      exitCode = s.program == Program::kUpdater ? RunProgram<CPelmarinUpdaterApp>(os).exitCode
+                                                : RunProgram<CPelmarinInstallerApp>(os).exitCode;
+    } catch (const RunDoesNotEnd&) {
+      ended = false;
+    }
+  }
+
+  static std::u16string Self(const Situation& s) {
+    return s.program == Program::kUpdater ? kUpdater : kLauncher;
+  }
+};
+
+constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
+
+// What every run must leave behind, whatever failed.
+void ExpectAClosedEnd(const SweepRun& run) {
+  ASSERT_TRUE(run.ended) << "the run does not end";
+  const std::vector<std::string>& calls = run.os.Calls();
+  const std::size_t exit = FirstIndex(calls, "ExitProcess");
+  EXPECT_TRUE(exit == calls.size() || exit == calls.size() - 1) << "a call after ExitProcess";
+  EXPECT_EQ(run.os.OpenHandleCount(), 0u) << "process or snapshot handles left open";
+  EXPECT_EQ(run.os.OpenFolderLists(), 0) << "the shell's item list is not freed";
+}
+
+class FaultSweep : public testing::TestWithParam<Situation> {};
+
+TEST_P(FaultSweep, EveryCallFailsInTurn) {
+  const Situation& s = GetParam();
+  const SweepRun recorded(s, kNoFailure, kNoFailure);
+  EXPECT_EQ(recorded.exitCode, s.code) << "the run as it is";
+  ExpectAClosedEnd(recorded);
+  const std::vector<std::string>& calls = recorded.os.Calls();
+  ASSERT_FALSE(calls.empty());
+
+  for (std::size_t failing = 0; failing < calls.size(); ++failing) {
+    SCOPED_TRACE(testing::Message() << "call " << failing << " (" << calls[failing] << ") fails");
+    const SweepRun run(s, failing, 10 * calls.size() + 100);
+    ExpectAClosedEnd(run);
+    // Up to the failing call the run is the recorded one.
+    ASSERT_GT(run.os.Calls().size(), failing);
+    EXPECT_TRUE(std::equal(calls.begin(), calls.begin() + failing + 1, run.os.Calls().begin()));
+    EXPECT_EQ(run.exitCode, s.program == Program::kUpdater
+                                ? UpdaterCodeWhenFails(s, calls, failing)
+                                : LauncherCodeWhenFails(s, calls[failing]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, FaultSweep, testing::ValuesIn(kSituations));
+
+}  // namespace
