@@ -48,7 +48,7 @@ sign_program() {
   if ! output=$(osslsigncode "${arguments[@]}" 2>&1); then
     rm -f "$signed"
     echo "signing: osslsigncode could not sign $(basename "$program"):" >&2
-    sed 's/^/  /' <<<"$output" >&2
+    sed '/^$/d; s/^/  /' <<<"$output" >&2
     return 1
   fi
   mv "$signed" "$program"
