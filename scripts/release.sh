@@ -36,8 +36,9 @@ done
 
 cd "$root"
 scripts/install_deps.sh
+signer=""
 if [ -n "$key" ]; then
-  check_signing_key "$key" "$password_file" || exit 1
+  signer=$(check_signing_key "$key" "$password_file") || exit 1
 fi
 
 dist=$root/dist
@@ -76,7 +77,7 @@ for program in "${programs[@]}"; do
   cp "$build/bin/$program" "$folder/"
 done
 if [ -n "$key" ]; then
-  echo "== Signing (Authenticode, SHA-256${timestamp:+, time stamp from $timestamp})"
+  echo "== Signing as $signer (Authenticode, SHA-256${timestamp:+, time stamp from $timestamp})"
   for program in "${programs[@]}"; do
     sign_program "$folder/$program" "$key" "$password_file" "$timestamp" || exit 1
     echo "   signed $program"

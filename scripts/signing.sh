@@ -4,7 +4,7 @@
 # Both functions print a clear message on stderr and return non-zero when they fail.
 
 # Checks, before anything is built, that KEY.p12 opens with the password in PASSWORD_FILE and that
-# its certificate is meant for signing code:
+# its certificate is meant for signing code; prints the certificate's subject:
 #   check_signing_key KEY.p12 PASSWORD_FILE
 check_signing_key() {
   local key=$1 password_file=$2 certificate extended_usage key_usage
@@ -34,6 +34,7 @@ check_signing_key() {
       "(its extended key usage must name Code Signing)" >&2
     return 1
   fi
+  openssl x509 -noout -subject -nameopt oneline <<<"$certificate" | sed 's/^subject=//'
 }
 
 # Signs PROGRAM.exe in place, with an RFC 3161 time stamp from URL when one is given:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes throwaway keys for the release tests, in a folder of the caller's own:
 #   tests/release/make_test_keys.sh FOLDER
-# signer.p12 (code signing, its certificate signer.crt), server.p12 (a TLS server key: not for
-# code), other.crt (a certificate that signed nothing), password (the keys' random password) and
+# signer.p12 (code signing, its certificate signer.crt); server.p12 (a TLS server key) and
+# encipher.p12 (code signing named, but its key only for encryption), neither for code;
+# other.crt (a certificate that signed nothing); password (the keys' random password) and
 # wrong_password.
 set -euo pipefail
 folder=$1
@@ -21,7 +22,8 @@ self_signed() {
 self_signed signer codeSigning digitalSignature
 self_signed server serverAuth "digitalSignature,keyEncipherment"
 self_signed other codeSigning digitalSignature
-for name in signer server; do
+self_signed encipher codeSigning keyEncipherment
+for name in signer server encipher; do
   openssl pkcs12 -export -inkey "$name.key" -in "$name.crt" -passout file:password -out "$name.p12"
   rm "$name.key"
 done

@@ -2,7 +2,9 @@
 # The release command, run on a copy of the sources with throwaway keys:
 #   tests/release/release_test.sh reproducible RELEASE_BIN
 #   tests/release/release_test.sh signed RELEASE_BIN
-#   tests/release/release_test.sh refused wrong_password|missing_key|not_code_signing|timestamp_unreachable
+#   tests/release/release_test.sh refused WHY
+#     WHY: wrong_password, missing_key, not_code_signing, key_usage_without_signatures or
+#     timestamp_unreachable
 #   tests/release/release_test.sh wine WIN64_BIN SCENARIO_WINE_TESTS
 # RELEASE_BIN holds the ordinary release build's programs: the unsigned programs of the archive are
 # those bytes. The Wine case signs the Windows test build's programs (this machine runs no 32-bit
@@ -132,6 +134,9 @@ case_refused() {
     not_code_signing)
       arguments=(--sign "$keys/server.p12" --password-file "$keys/password")
       expected="server.p12 is not a code-signing certificate" ;;
+    key_usage_without_signatures)
+      arguments=(--sign "$keys/encipher.p12" --password-file "$keys/password")
+      expected="encipher.p12 is not a code-signing certificate" ;;
     timestamp_unreachable)
       # Fails after the build and the first signature: the staged archive must go too.
       arguments+=(--timestamp http://127.0.0.1:9/)
@@ -153,7 +158,7 @@ case_wine() {
   source "$root/scripts/signing.sh"
   mkdir -p "$folder" "$work/empty"
   cp "$win64_bin"/{ZelquorUpdater,ZelquorInstaller,standin,report_exit}.exe "$folder/"
-  check_signing_key "$keys/signer.p12" "$keys/password" || fail "the signing key was refused"
+  check_signing_key "$keys/signer.p12" "$keys/password" >/dev/null || fail "the signing key was refused"
   for program in "${programs[@]}"; do
     sign_program "$folder/$program" "$keys/signer.p12" "$keys/password" || fail "$program: not signed"
     if osslsigncode verify -CAfile "$keys/signer.crt" -in "$folder/$program" >/dev/null 2>&1; then
