@@ -102,4 +102,5 @@ finished=1
 echo "== dist/$name/"
 sed 's/^/   /' "$dist/$name/SHA256SUMS"
 echo "== dist/$name.zip"
-echo "   $(sha256sum <"$dist/$name.zip" | cut -d' ' -f1)  $name.zip ($(stat -c %s "$dist/$name.zip") bytes)"
+zip_sum=$(sha256sum <"$dist/$name.zip" | cut -d' ' -f1)
+echo "   $zip_sum  $name.zip ($(stat -c %s "$dist/$name.zip") bytes)"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: Authenticode signing (SHA-256) of our programs with osslsigncode and a PKCS#12 key.
 # The key's password is only ever passed as the name of its file (openssl -passin file:,
 # osslsigncode -readpass): it is on no command line, in no environment and never printed.

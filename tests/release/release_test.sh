@@ -19,13 +19,15 @@ fail() {
   failures=$((failures + 1))
 }
 pass() { echo "ok: $*"; }
-name=zelquor-updater-$(sed -n 's/^project(Zelquor VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(sed -n 's/^project(Zelquor VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+name=zelquor-updater-$version
 programs=(ZelquorUpdater.exe ZelquorInstaller.exe)
 
 # A copy of the working tree's sources, as a fresh clone would have them.
 copy_sources() {
   mkdir -p "$1"
-  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$1")
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 cp --parents -t "$1")
 }
 
 # release COPY LOG [ARGUMENTS...]: runs the copy's release command; its status is the command's.
@@ -39,7 +41,8 @@ release() {
 # order with fixed times.
 check_archive() {
   local dist=$1
-  (cd "$dist/$name" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+  (cd "$dist/$name" && sha256sum --quiet -c SHA256SUMS) ||
+    fail "SHA256SUMS does not match the files"
   mkdir -p "$work/unzipped"
   unzip -q -o "$dist/$name.zip" -d "$work/unzipped"
   diff -r "$dist/$name" "$work/unzipped/$name" >/dev/null || fail "the zip differs from the folder"
@@ -52,7 +55,8 @@ check_archive() {
   # No owner, permissions of the machine or times beside the fixed one: no extra fields.
   ! zipinfo -v "$dist/$name.zip" | grep "length of extra field:" | grep -qv " 0 bytes" ||
     fail "the zip holds extra fields"
-  grep -q "ZelquorInstaller.exe" "$dist/$name/README.txt" || fail "README.txt does not describe the programs"
+  grep -q "ZelquorInstaller.exe" "$dist/$name/README.txt" ||
+    fail "README.txt does not describe the programs"
   rm -rf "$work/unzipped"
 }
 
@@ -74,8 +78,13 @@ case_reproducible() {
   # Two copies in folders of different names and depths.
   copy_sources "$work/a"
   copy_sources "$work/b/another folder"
-  release "$work/a" "$work/a.log" || { cat "$work/a.log"; fail "the release command failed"; return; }
-  release "$work/b/another folder" "$work/b.log" || { cat "$work/b.log"; fail "the second release command failed"; return; }
+  for copy in a "b/another folder"; do
+    if ! release "$work/$copy" "$work/release.log"; then
+      cat "$work/release.log"
+      fail "the release command failed in $copy"
+      return
+    fi
+  done
   cmp "$work/a/dist/$name.zip" "$work/b/another folder/dist/$name.zip" ||
     fail "two unsigned archives of the same sources differ"
   for program in "${programs[@]}"; do
@@ -83,13 +92,14 @@ case_reproducible() {
       fail "$program differs from the release build's"
   done
   check_archive "$work/a/dist"
-  cat "$work/a.log"
+  cat "$work/release.log"
 }
 
 case_signed() {
   local release_bin=$1 dist=$work/copy/dist keys=$work/keys
   copy_sources "$work/copy"
-  if ! release "$work/copy" "$work/release.log" --sign "$keys/signer.p12" --password-file "$keys/password"; then
+  if ! release "$work/copy" "$work/release.log" --sign "$keys/signer.p12" \
+    --password-file "$keys/password"; then
     cat "$work/release.log"
     fail "the signed release failed"
     return
@@ -110,14 +120,18 @@ case_signed() {
       fail "$program: the signature verifies against a certificate that did not sign it"
     # Manifest (24) and version resource (16) as the unsigned build has them.
     for type in 24 16; do
-      cmp -s <(wrestool -x --raw -t "$type" "$signed") <(wrestool -x --raw -t "$type" "$release_bin/$program") ||
+      cmp -s <(wrestool -x --raw -t "$type" "$signed") \
+        <(wrestool -x --raw -t "$type" "$release_bin/$program") ||
         fail "$program: resource type $type changed by signing"
     done
     [ -n "$(wrestool -x --raw -t 24 "$signed")" ] || fail "$program: no manifest to compare"
     cmp -s "$signed" "$release_bin/$program" && fail "$program: not signed"
-    osslsigncode remove-signature -in "$signed" -out "$work/$program" >/dev/null 2>&1 &&
-      cmp "$work/$program" "$release_bin/$program" ||
+    osslsigncode remove-signature -in "$signed" -out "$work/$program" >/dev/null 2>&1
+    if cmp "$work/$program" "$release_bin/$program"; then
+      pass "$program: without its signature it is the unsigned release build"
+    else
       fail "$program: without its signature it is not the unsigned release build"
+    fi
   done
 }
 
@@ -158,9 +172,11 @@ case_wine() {
   source "$root/scripts/signing.sh"
   mkdir -p "$folder" "$work/empty"
   cp "$win64_bin"/{ZelquorUpdater,ZelquorInstaller,standin,report_exit}.exe "$folder/"
-  check_signing_key "$keys/signer.p12" "$keys/password" >/dev/null || fail "the signing key was refused"
+  check_signing_key "$keys/signer.p12" "$keys/password" >/dev/null ||
+    fail "the signing key was refused"
   for program in "${programs[@]}"; do
-    sign_program "$folder/$program" "$keys/signer.p12" "$keys/password" || fail "$program: not signed"
+    sign_program "$folder/$program" "$keys/signer.p12" "$keys/password" ||
+      fail "$program: not signed"
     if osslsigncode verify -CAfile "$keys/signer.crt" -in "$folder/$program" >/dev/null 2>&1; then
       pass "$program (64-bit) signed and verified"
     else
@@ -169,20 +185,27 @@ case_wine() {
   done
   local road='Scenarios/WineScenario.AgreesWithTheSimulation/road_child_code_reaches_the_updater'
   # Without programs the scenario fails: it runs the programs of the folder it is given.
-  ZELQUOR_WINE_PROGRAMS_DIR="$work/empty" "$scenario_tests" --gtest_filter="$road" >/dev/null 2>&1 &&
+  if ZELQUOR_WINE_PROGRAMS_DIR="$work/empty" "$scenario_tests" --gtest_filter="$road" \
+    >/dev/null 2>&1; then
     fail "the scenario ran without programs"
-  ZELQUOR_WINE_PROGRAMS_DIR="$folder" "$scenario_tests" --gtest_filter="$road" >"$work/wine.log" 2>&1
+  fi
+  ZELQUOR_WINE_PROGRAMS_DIR="$folder" "$scenario_tests" --gtest_filter="$road" \
+    >"$work/wine.log" 2>&1
   local status=$?
   cat "$work/wine.log"
-  [ $status -eq 0 ] && grep -q "PASSED.* 1 test" "$work/wine.log" ||
+  if [ "$status" -ne 0 ] || ! grep -q "PASSED.* 1 test" "$work/wine.log"; then
     fail "the signed programs do not take the default road"
+  fi
 }
 
 "$root/tests/release/make_test_keys.sh" "$work/keys"
 what=$1
 shift
 case $what in
-  reproducible | signed | refused | wine) "case_$what" "$@" ;;
+  reproducible) case_reproducible "$@" ;;
+  signed) case_signed "$@" ;;
+  refused) case_refused "$@" ;;
+  wine) case_wine "$@" ;;
   *) fail "unknown case $what" ;;
 esac
 [ $failures -eq 0 ] && echo "ok: release $what $*"
