@@ -113,8 +113,8 @@ BOOL TerminateProductProcesses(WindowsApi& os, LPCWSTR tag) {
   const ProductFileRule rule{tag, ownName};
   BOOL result = TRUE;
   for (std::size_t i = 0; i < processIds.Count(); ++i) {
-    // Not inheritable. A process that has ended since the list was made, or that is not ours to
-    // open, cannot be holding our files open in a way we could change.
+    // A process that has ended since the list was made, or that may not be opened, is passed
+    // over.
     HANDLE process = os.OpenProcess(kProductProcessAccess, FALSE, processIds[i]);
     if (process == nullptr) continue;
     if (!StopIfProduct(os, process, rule)) result = FALSE;

@@ -235,6 +235,8 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
       const std::size_t time = line.rfind(' ');
       outcome.terminated.insert(Utf8ToUtf16(line.substr(11, time - 11)));
       terminations.push_back(std::stoull(line.substr(time + 1)));
+    } else if (line.rfind("ended ", 0) == 0) {
+      // A running program that finished on its own (after WM_CLOSE): neither survived nor ended.
     } else if (!line.empty() && runningFiles.count(line.substr(0, line.size() - 5)) == 0) {
       outcome.done.insert(nameInScenario(line, ".done"));
     }

@@ -9,9 +9,10 @@
 // Programs that must already be running when the program under test starts are named in
 // "running.txt" (UTF-8, one path relative to the current folder a line). Each is started first,
 // and waited for until its "<path>.ready" marker exists. When the program under test has ended,
-// "result.txt" gets a line for each of them that is still running ("survived PATH") and for each
-// that has ended without its "<path>.done" marker ("terminated PATH TIME", TIME its end in
-// 100-nanosecond units of the system time); then the survivors are ended.
+// "result.txt" gets a line for each of them: "survived PATH" when it is still running, else
+// "terminated PATH TIME" when it has ended without its "<path>.done" marker, or "ended PATH TIME"
+// when it ended on its own (TIME: its end in 100-nanosecond units of the system time). Then the
+// survivors are ended.
 //
 // While it waits it plays the user who presses OK: a program the shell cannot start brings up the
 // shell's error box, which would otherwise wait for ever.
@@ -97,12 +98,13 @@ std::string ReportRunningPrograms(const std::vector<RunningProgram>& programs) {
     if (WaitForSingleObject(program.process, 0) == WAIT_TIMEOUT) {
       lines += "survived " + Narrow(program.path) + "\n";
       TerminateProcess(program.process, 0);
-    } else if (!Exists(program.path + L".done")) {
+    } else {
       FILETIME created, exited, kernel, user;
       GetProcessTimes(program.process, &created, &exited, &kernel, &user);
       const unsigned long long time =
           (static_cast<unsigned long long>(exited.dwHighDateTime) << 32) | exited.dwLowDateTime;
-      lines += "terminated " + Narrow(program.path) + " " + std::to_string(time) + "\n";
+      const char* const how = Exists(program.path + L".done") ? "ended " : "terminated ";
+      lines += how + Narrow(program.path) + " " + std::to_string(time) + "\n";
     }
     CloseHandle(program.process);
   }
