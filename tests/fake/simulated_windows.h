@@ -37,6 +37,16 @@ struct SimProgram {
   // A program of ours, run for real inside this world when something waits for it: the process
   // becomes the current one, and the code it returns is its exit code.
   std::function<win::UINT(SimulatedWindows&)> runsCode;
+
+  // Libraries the process has loaded (full paths); its own executable is always its first module.
+  std::vector<std::u16string> libraries;
+  // A 64-bit program: a 32-bit caller on 64-bit Windows cannot read its module list.
+  bool is64Bit = false;
+  bool terminationFails = false;
+  // Terminated, it is still ending when a wait of limited time is over.
+  bool outlivesTerminationWait = false;
+  // It ends right after a process list has named it.
+  bool vanishesAfterListing = false;
 };
 
 struct SimProcess {
@@ -47,6 +57,7 @@ struct SimProcess {
   SimProgram program;
   bool running = true;
   win::DWORD exitCode = win::STILL_ACTIVE;
+  bool terminated = false;  // by TerminateProcess
   // In 100-nanosecond steps; each process is created after the ones made before it.
   std::uint64_t createdAt = 0;
 };
@@ -63,6 +74,36 @@ struct SimShellRequest {
 };
 
 enum class SimWow64 { kMissing, kFails, kNo, kYes };
+
+// What a top-level window of another program does with WM_CLOSE.
+enum class SimCloseAnswer {
+  kClosesAndEnds,     // its window closes and its process ends at once
+  kIgnores,           // nothing happens
+  kClosesAndLingers,  // its window closes; its process takes a while to end (still running after)
+};
+
+struct SimWindow {
+  win::HWND handle;
+  win::DWORD ownerId;
+  std::u16string className;
+  SimCloseAnswer answer;
+  bool open = true;
+};
+
+struct SimMessage {
+  win::HWND window;
+  win::UINT message;
+  win::WPARAM wParam;
+  win::LPARAM lParam;
+};
+
+// What befell other programs, in the order it happened.
+enum class SimEventKind { kCloseMessage, kTermination, kShellStart };
+
+struct SimEvent {
+  SimEventKind kind;
+  win::DWORD processId;
+};
 
 class SimulatedWindows final : public WindowsApi {
  public:
@@ -106,6 +147,18 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
   win::DWORD CommonControlClasses() const { return commonControlClasses_; }
 
+  // Windows of other programs. Handles count up from 0x10000; the first window added is the
+  // topmost. Windows close when their process ends.
+  win::HWND AddTopLevelWindow(win::DWORD ownerId, const std::u16string& className,
+                              SimCloseAnswer answer);
+  const std::vector<SimWindow>& TopLevelWindows() const { return windows_; }
+  const std::vector<SimMessage>& SentMessages() const { return messages_; }
+  // WM_CLOSE messages delivered to open windows of the process.
+  int CloseMessagesTo(win::DWORD processId) const;
+  // Closes sent, terminations and programs started through the shell, in order.
+  const std::vector<SimEvent>& Events() const { return events_; }
+  const SimProcess* FindProcess(win::DWORD id) const;
+
   // WindowsApi.
   win::DWORD GetModuleFileNameW(win::HMODULE module, win::LPWSTR buffer, win::DWORD size) override;
   win::LPCWSTR GetCommandLineW() override;
@@ -134,15 +187,36 @@ class SimulatedWindows final : public WindowsApi {
   void OutputDebugStringW(win::LPCWSTR text) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
 
+  // Windows of other programs and their processes (simulated_top_level_windows.cpp,
+  // simulated_process_list.cpp).
+  win::HWND FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) override;
+  win::BOOL EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) override;
+  int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) override;
+  win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                            win::LPARAM lParam) override;
+  void PathStripPathW(win::LPWSTR path) override;
+  win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                          win::DWORD* bytesReturned) override;
+  win::BOOL EnumProcessModules(win::HANDLE process, win::HMODULE* modules, win::DWORD size,
+                               win::DWORD* bytesNeeded) override;
+  win::DWORD GetModuleFileNameExW(win::HANDLE process, win::HMODULE module, win::LPWSTR fileName,
+                                  win::DWORD size) override;
+  win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) override;
+  win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags, win::LPWSTR exeName,
+                                       win::DWORD* size) override;
+
  private:
   struct Handle {
     enum class Kind { kProcess, kSnapshot };
-    static Handle Process(win::DWORD id) { return {Kind::kProcess, id, {}, 0}; }
-    static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0}; }
+    static Handle Process(win::DWORD id, win::DWORD access = win::PROCESS_ALL_ACCESS) {
+      return {Kind::kProcess, id, {}, 0, access};
+    }
+    static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0, 0}; }
     Kind kind;
     win::DWORD processId;
     std::vector<win::PROCESSENTRY32W> entries;
     std::size_t next;
+    win::DWORD access;  // rights a process handle was opened with
   };
   struct File {
     bool folder = false;
@@ -164,6 +238,12 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD StartProcess(const std::u16string& path, const SimProgram& program, win::DWORD parent);
   void EndProcess(win::DWORD id);
   win::BOOL NextEntry(win::HANDLE snapshot, win::PROCESSENTRY32W* entry);
+  // The process behind a handle opened with all of `rights` (the current-process handle has all).
+  SimProcess* ProcessWithRights(win::HANDLE handle, win::DWORD rights);
+  SimWindow* WindowOf(win::HWND window);
+  // The process ends as TerminateProcess ends it: at once, with `exitCode`, its windows closed.
+  void EndByTermination(SimProcess& process, win::DWORD exitCode);
+  void CloseWindowsOf(win::DWORD processId);
 
   win::DWORD currentProcessId_ = kOwnProcessId;
   std::map<std::u16string, File> files_;  // by folded path
@@ -185,6 +265,9 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimShellRequest> shellRequests_;
   std::vector<std::u16string> debugTrace_;
   std::vector<win::DWORD> openProcessRights_;
+  std::vector<SimWindow> windows_;
+  std::vector<SimMessage> messages_;
+  std::vector<SimEvent> events_;
 
   // Process times, ids that Windows hands out again, and a bound on a run's calls.
  public:

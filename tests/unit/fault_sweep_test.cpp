@@ -267,6 +267,21 @@ const Situation kSituations[] = {
      1},
 };
 
+// The product as the updater finds it, so that stopping it makes every call it can: a main window
+// that closes while its process lingers (and is then terminated), a 64-bit helper whose module list
+// the 32-bit updater cannot read, and a program that is not the product's.
+void ProductRunning(SimulatedWindows& os) {
+  const std::u16string folder = u"C:\\Program Files\\Zelquor\\";
+  SimProgram product;
+  product.libraries = {folder + u"ZelquorCore.dll"};
+  const win::DWORD productId = os.AddRunningProcess(folder + u"Zelquor.exe", 4, product);
+  os.AddTopLevelWindow(productId, u"ZelquorMainFrameClass", SimCloseAnswer::kClosesAndLingers);
+  SimProgram helper;
+  helper.is64Bit = true;
+  os.AddRunningProcess(folder + u"ZelquorHelper64.exe", 4, helper);
+  os.AddRunningProcess(u"C:\\Windows\\explorer.exe", 4);
+}
+
 // The situation's world and program, with the call at `failing` made to fail.
 struct SweepRun {
   SimulatedWindows os;
@@ -276,6 +291,7 @@ struct SweepRun {
   SweepRun(const Situation& s, std::size_t failing, std::size_t callLimit)
       : os(Self(s), BuildCommandLine(Self(s), s.arguments)) {
     os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
+    if (s.program == Program::kUpdater) ProductRunning(os);
     s.world(os);
     os.FailCallAt(failing);
     os.LimitCalls(callLimit);
