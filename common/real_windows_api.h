@@ -31,4 +31,12 @@ class RealWindowsApi final : public WindowsApi {
   win::BOOL SetDefaultDllDirectories(win::DWORD flags) override;
   void OutputDebugStringW(win::LPCWSTR text) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
+  // Files and folders.
+  win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) override;
+  win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) override;
+  win::DWORD GetFileAttributesW(win::LPCWSTR path) override;
+  win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindClose(win::HANDLE search) override;
+  int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
 };
