@@ -231,6 +231,8 @@ win::BOOL RealWindowsApi::FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATA
 
 win::BOOL RealWindowsApi::FindClose(win::HANDLE search) { return ::FindClose(search); }
 
+win::DWORD RealWindowsApi::GetLastError() { return ::GetLastError(); }
+
 int RealWindowsApi::SHFileOperationW(win::SHFILEOPSTRUCTW* operation) {
   SHFILEOPSTRUCTW real = {};
   real.hwnd = operation->hwnd;

@@ -38,5 +38,6 @@ class RealWindowsApi final : public WindowsApi {
   win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) override;
   win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) override;
   win::BOOL FindClose(win::HANDLE search) override;
+  win::DWORD GetLastError() override;
   int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
 };

@@ -119,6 +119,7 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;  // junctions, symbolic links, mount points
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;  // a listing's regular end
 
 constexpr UINT FO_COPY = 2;
 constexpr FILEOP_FLAGS FOF_SILENT = 0x4;

@@ -8,27 +8,40 @@ namespace {
 
 bool IsDotEntry(LPCWSTR name) { return TextEquals(name, u".") || TextEquals(name, u".."); }
 
+bool ContentsHoldReparsePoint(WindowsApi& os, WCHAR* path);
+
+// Whether a listed entry of the folder in `path` is, or (a folder) holds, a reparse point.
+bool EntryHoldsReparsePoint(WindowsApi& os, WCHAR* path, const WIN32_FIND_DATAW& entry) {
+  if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const std::size_t length = TextLength(path);
+  const bool holds = !AppendWhole(path, MAX_PATH, u"\\") ||
+                     !AppendWhole(path, MAX_PATH, entry.cFileName) ||
+                     ContentsHoldReparsePoint(os, path);
+  path[length] = u'\0';
+  return holds;
+}
+
 // Looks through the folder whose path `path` holds (no trailing backslash, in a buffer of
 // MAX_PATH characters). The buffer is shared by every level and holds `path` again on return.
 bool ContentsHoldReparsePoint(WindowsApi& os, WCHAR* path) {
   const std::size_t length = TextLength(path);
   if (!AppendWhole(path, MAX_PATH, u"\\*")) return true;
-  WIN32_FIND_DATAW found = {};
-  const HANDLE search = os.FindFirstFileW(path, &found);
+  WIN32_FIND_DATAW entry = {};
+  const HANDLE search = os.FindFirstFileW(path, &entry);
   path[length] = u'\0';
   if (search == INVALID_HANDLE_VALUE) return true;
 
   bool holds = false;
-  do {
-    if (IsDotEntry(found.cFileName)) continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      holds = true;
-    } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      holds = !AppendWhole(path, MAX_PATH, u"\\") ||
-              !AppendWhole(path, MAX_PATH, found.cFileName) || ContentsHoldReparsePoint(os, path);
-      path[length] = u'\0';
+  for (;;) {
+    if (!IsDotEntry(entry.cFileName)) holds = EntryHoldsReparsePoint(os, path, entry);
+    if (holds) break;
+    if (!os.FindNextFileW(search, &entry)) {
+      // A listing that breaks off before its end could hide a link.
+      holds = os.GetLastError() != ERROR_NO_MORE_FILES;
+      break;
     }
-  } while (!holds && os.FindNextFileW(search, &found));
+  }
   os.FindClose(search);
   return holds;
 }

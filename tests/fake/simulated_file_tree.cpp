@@ -151,12 +151,15 @@ HANDLE SimulatedWindows::FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* found
 }
 
 BOOL SimulatedWindows::FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found) {
+  lastError_ = kAccessDenied;  // a listing that fails half way: a folder that went away, say
   if (Record("FindNextFileW")) return FALSE;
   Handle* handle = FindHandle(search, Handle::Kind::kFind);
   if (handle == nullptr) return FALSE;
   const std::vector<WIN32_FIND_DATAW>& entries =
       listings_[reinterpret_cast<std::uintptr_t>(search)];
+  lastError_ = ERROR_NO_MORE_FILES;
   if (handle->next >= entries.size()) return FALSE;
+  lastError_ = 0;
   *found = entries[handle->next++];
   return TRUE;
 }

@@ -218,6 +218,8 @@ class SimulatedWindows final : public WindowsApi {
   win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) override;
   win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) override;
   win::BOOL FindClose(win::HANDLE search) override;
+  // Set by the calls of this section only.
+  win::DWORD GetLastError() override { return lastError_; }
   int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
 
  private:
@@ -235,4 +237,5 @@ class SimulatedWindows final : public WindowsApi {
   int filesCopied_ = 0;
   std::vector<SimFileOperation> fileOperations_;
   int fileOperationWindows_ = 0;
+  win::DWORD lastError_ = 0;
 };
