@@ -76,7 +76,6 @@ DWORD CopiedAttributes(const fs::path& from) {
 
 void SimulatedWindows::MapFolderToHost(const std::u16string& windowsPath,
                                        const fs::path& hostPath) {
-  fs::create_directories(hostPath);
   hostFolders_.push_back({FoldCase(WithoutTrailingBackslash(windowsPath)), hostPath});
 }
 

@@ -199,7 +199,7 @@ class SimulatedWindows final : public WindowsApi {
   // Folders are created, listed and copied only in mapped folders. Paths compare without regard to
   // letter case up to the mapped folder; below it, as the host names them.
  public:
-  // Makes the host folder if it is missing.
+  // The host folder is taken as it is: a missing one is a missing folder.
   void MapFolderToHost(const std::u16string& windowsPath, const std::filesystem::path& hostPath);
   // The host path of a path in a mapped folder (a trailing backslash kept as a trailing "/"), or an
   // empty path when it lies in none.

@@ -49,7 +49,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(root, error))) return tree;
   for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
-    const std::string path = fs::relative(entry->path(), root).string();
+    const std::string path = entry->path().lexically_relative(root).string();
     const win::DWORD attributes = HostAttributes(entry->path());
     if (entry->is_symlink()) {
       tree[path] = "link";
@@ -70,7 +70,7 @@ class BackupTest : public testing::Test {
     std::string base = (fs::temp_directory_path() / "zq-backup-XXXXXX").string();
     if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no host folder");
     host = base;
-    fs::create_directories(Outside());
+    fs::create_directories(Temp());
     Write(Outside() / "keep.txt", "protected");
     Prepare(os);
     Write(Data() / "a.txt", "alpha");
