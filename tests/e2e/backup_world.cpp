@@ -81,8 +81,8 @@ void LayOut(const std::vector<DataEntry>& entries, const fs::path& folder) {
   }
 }
 
-EntryFacts FactsOf(const fs::path& path) {
-  const fs::file_status status = fs::symlink_status(path);
+EntryFacts FactsOf(const fs::path& path, bool followLinks) {
+  const fs::file_status status = followLinks ? fs::status(path) : fs::symlink_status(path);
   if (fs::is_symlink(status)) return {Kind::kLink, 0, 0, 0};
   if (fs::is_directory(status)) return {Kind::kFolder, 0, 0, 0};
   const win::DWORD attributes =
@@ -133,14 +133,19 @@ std::u16string BackupLine(const std::u16string& path, const EntryFacts& facts,
 
 }  // namespace
 
-TreeFacts Survey(const fs::path& folder) {
+TreeFacts Survey(const fs::path& folder, bool followLinks) {
   TreeFacts tree;
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(folder, error))) return tree;
-  tree[u""] = FactsOf(folder);
+  if (!fs::exists(followLinks ? fs::status(folder, error) : fs::symlink_status(folder, error))) {
+    return tree;
+  }
+  tree[u""] = FactsOf(folder, followLinks);
   if (tree[u""].kind != Kind::kFolder) return tree;
-  for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::end(entry); ++entry) {
-    const EntryFacts facts = FactsOf(entry->path());
+  const auto options =
+      followLinks ? fs::directory_options::follow_directory_symlink : fs::directory_options::none;
+  for (auto entry = fs::recursive_directory_iterator(folder, options); entry != fs::end(entry);
+       ++entry) {
+    const EntryFacts facts = FactsOf(entry->path(), followLinks);
     std::u16string path = WindowsRelative(entry->path().lexically_relative(folder));
     if (facts.kind == Kind::kFolder) path += u"\\";
     tree[path] = facts;
@@ -171,7 +176,7 @@ void DescribeBackupWorld(const BackupFolders& folders, const BackupWorldBefore& 
 }
 
 bool BackupHoldsTheData(const BackupFolders& folders) {
-  const TreeFacts backup = Survey(folders.backup);
+  const TreeFacts backup = Survey(folders.backup, true);
   for (const auto& [path, facts] : Survey(folders.data)) {
     if (facts.kind == Kind::kFile && !SameFile(backup, path, facts)) return false;
   }

@@ -32,10 +32,12 @@ struct EntryFacts {
 };
 
 // A folder tree by relative path ("\"-separated, a folder's ending in "\"; the folder itself is
-// ""). Links are listed, never followed.
+// "").
 using TreeFacts = std::map<std::u16string, EntryFacts>;
 
-TreeFacts Survey(const std::filesystem::path& folder);
+// Links are listed, not followed, unless `followLinks` asks to see what they lead to, as a program
+// that reads the files does.
+TreeFacts Survey(const std::filesystem::path& folder, bool followLinks = false);
 
 // The trees as the run found them.
 struct BackupWorldBefore {
