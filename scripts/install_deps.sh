@@ -7,6 +7,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils  # PE checks: objdump, wrestool
   wine64                                   # end-to-end scenarios and the demo
   xvfb xdotool                             # a scenario watches for windows on a screen of its own
+  osslsigncode openssl zip unzip           # the release archive, its signing and its checks
 )
 missing=()
 for package in "${packages[@]}"; do
