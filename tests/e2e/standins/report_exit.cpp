@@ -2,9 +2,9 @@
 // so the whole exit code is written to a file instead.
 //
 // Reads the program to run and its arguments from the two lines of "command.txt" (UTF-8) in the
-// current folder, starts it through the shell there, waits, and writes "result.txt": the exit code
-// in decimal on the first line, the number of dialog boxes it dismissed on the second, then the
-// names of the "*.done" markers that existed at the moment the program ended, one a line.
+// current folder, starts it through the shell there, waits, and writes "result.txt": the exit code in
+// decimal on the first line, the number of dialog boxes it dismissed on the second, then the names
+// of the "*.done" markers that existed at the moment the program ended, one a line.
 //
 // While it waits it plays the user who presses OK: a program the shell cannot start brings up the
 // shell's error box, which would otherwise wait for ever.
