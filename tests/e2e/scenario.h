@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,22 @@ enum class DataPlace {
   kDefault,  // the folder Zelquor in the user's roaming application-data folder
 };
 
+// What a running program's main window does with WM_CLOSE.
+enum class CloseAnswer {
+  kCloses,   // it closes and the program ends
+  kIgnores,  // nothing happens
+  kLingers,  // it closes, but the program takes a while (longer than the run) to end
+};
+
+// A program that is already running when the program under test starts: a stand-in started from
+// the scenario's folder, waited for until its libraries are loaded and its window is open.
+struct RunningProgram {
+  std::u16string name;  // path under the scenario's folder, such as old\ZelquorUpdater.exe
+  std::vector<std::u16string> libraries = {};  // empty libraries of ours, loaded from beside it
+  std::u16string windowClass = u"";            // its top-level window's class; empty: no window
+  CloseAnswer onClose = CloseAnswer::kCloses;
+};
+
 struct Outcome {
   win::DWORD exitCode = 0;
   std::set<std::u16string> ran;   // stand-ins that were started
@@ -53,6 +70,14 @@ struct Outcome {
   std::vector<std::u16string> trace;
   // Error boxes the shell showed (under Wine, dismissed as a user would).
   int errorBoxes = 0;
+  // The running programs still running when the program under test ended, those that were ended
+  // without finishing on their own, and how many WM_CLOSE messages each received (none: left out).
+  std::set<std::u16string> survived = {};
+  std::set<std::u16string> terminated = {};
+  std::map<std::u16string, int> closes = {};
+  // Every WM_CLOSE came before any termination, and both before any stand-in started.
+  bool inOrder = true;
+
   // The backup folder under the temporary folder afterwards, a line for each entry: its path from
   // "ZelquorBackup", a folder's ending in "\", then for a file ": copy" (the bytes of the data
   // folder's file there before the run), ": earlier" (those of the earlier backup's) or ": other",
@@ -67,9 +92,10 @@ struct Outcome {
 
   bool operator==(const Outcome& other) const {
     return exitCode == other.exitCode && ran == other.ran && done == other.done &&
-           trace == other.trace && errorBoxes == other.errorBoxes && backup == other.backup &&
-           dataChanges == other.dataChanges && outsideChanges == other.outsideChanges &&
-           windowsSeen == other.windowsSeen;
+           trace == other.trace && errorBoxes == other.errorBoxes && survived == other.survived &&
+           terminated == other.terminated && closes == other.closes && inOrder == other.inOrder &&
+           backup == other.backup && dataChanges == other.dataChanges &&
+           outsideChanges == other.outsideChanges && windowsSeen == other.windowsSeen;
   }
 };
 
@@ -81,6 +107,9 @@ struct Scenario {
   Outcome expected;
   // The program under test's file name, when not its own; "{fillN}" expands as in file names.
   std::u16string programFile = u"";
+  // Programs already running when the program under test starts. They are not stand-ins of the
+  // `ran` and `done` sets.
+  std::vector<RunningProgram> running = {};
   // The user's data, laid out in its place when there is any.
   DataPlace dataPlace = DataPlace::kGiven;
   std::vector<DataEntry> data = {};
