@@ -70,6 +70,18 @@ class WindowsApi {
   virtual win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags,
                                                win::LPWSTR exeName, win::DWORD* size) = 0;
 
+  // Files and folders: the temporary folder, folder creation, attributes and listings (neither
+  // follows a link at the path itself or at a listed entry), the shell's copy, and the error code
+  // that tells a listing's end (ERROR_NO_MORE_FILES) from its failure.
+  virtual win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) = 0;
+  virtual win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) = 0;
+  virtual win::DWORD GetFileAttributesW(win::LPCWSTR path) = 0;
+  virtual win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) = 0;
+  virtual win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) = 0;
+  virtual win::BOOL FindClose(win::HANDLE search) = 0;
+  virtual win::DWORD GetLastError() = 0;
+  virtual int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) = 0;
+
   // Process times: a process's creation time tells a child from an older process that names a
   // reused id as its parent.
   virtual win::BOOL GetProcessTimes(win::HANDLE process, win::FILETIME* creationTime,

@@ -35,8 +35,11 @@ for target in "${targets[@]}"; do
            -artifact_prefix="$build/artifacts/$target-")
   [ -f "$root/tests/fuzz/$target.dict" ] && options+=(-dict="$root/tests/fuzz/$target.dict")
   log=$build/artifacts/$target.log
-  if "$build/bin/${target}_fuzzer" "${options[@]}" "$corpus" "$root/tests/fuzz/corpus/$target" \
-    >"$log" 2>&1; then
+  # A target may keep files on the disk (the backup's copies); they go into a folder of this run's
+  # own, since libFuzzer ends the process without cleaning up.
+  scratch=$(mktemp -d "$build/scratch-XXXXXX")
+  if TMPDIR=$scratch "$build/bin/${target}_fuzzer" "${options[@]}" "$corpus" \
+    "$root/tests/fuzz/corpus/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
@@ -47,5 +50,6 @@ for target in "${targets[@]}"; do
     grep -E 'broken invariant|ERROR|SUMMARY|Test unit written' "$log" || tail -n 20 "$log"
     status=1
   fi
+  rm -rf "$scratch"
 done
 exit $status

@@ -1,11 +1,16 @@
 // The paths the programs compose from what Windows tells them: the default installer beside the
-// updater, the default data folder in the application-data folder, and the setup program beside the
-// setup launcher. The first byte picks the composition ('i', 'd', 's'), the rest is the path
-// Windows gives. A result that does not fit its 260-character buffer is refused, never cut and
-// never written past the buffer; the setup path, which has no buffer, is never cut.
+// updater, the default data folder in the application-data folder, the backup folder under the
+// temporary folder, and the setup program beside the setup launcher. The first byte picks the
+// composition ('i', 'd', 'b', 's'), the rest is the path Windows gives. A result that does not fit
+// its 260-character buffer is refused, never cut and never written past the buffer; the setup
+// path, which has no buffer, is never cut.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +19,10 @@
 #include "tests/fake/program_run.h"
 #include "tests/fake/simulated_windows.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "updater/backup.h"
 #include "updater/command_line_info.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -83,6 +91,71 @@ void CheckDefaultDataFolder(const std::u16string& appData) {
   Require(os.OpenFolderLists() == 0, "the shell's item list is freed");
 }
 
+// The backup copies on the host disk: a temporary folder for the fuzzed path to stand for, and a
+// data folder with one file, in the host's temporary folder ($TMPDIR: scripts/fuzz.sh gives each
+// run one of its own and removes it, since libFuzzer may end the process without destructors).
+class BackupDisk {
+ public:
+  BackupDisk() {
+    std::string base = (fs::temp_directory_path() / "zq-fuzz-backup-XXXXXX").string();
+    Require(mkdtemp(base.data()) != nullptr, "a host folder for the backup");
+    root_ = base;
+    fs::create_directories(Temp());
+    fs::create_directories(Data());
+    std::ofstream(Data() / "a.txt") << "alpha";
+  }
+  ~BackupDisk() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path Temp() const { return root_ / "temp"; }
+  fs::path Data() const { return root_ / "data"; }
+
+ private:
+  fs::path root_;
+};
+
+// The fuzzed text names a folder below C:\ as Windows gives it: no empty names (a run of
+// backslashes is one), at most one backslash at the end.
+std::u16string TemporaryFolder(const std::u16string& text) {
+  std::u16string folder = u"C:\\";
+  for (char16_t c : text) {
+    if (c != u'\\' || folder.back() != u'\\') folder.push_back(c);
+  }
+  if (folder.size() == 3) folder += u"Temp";
+  return folder;
+}
+
+void CheckBackupFolder(const std::u16string& text) {
+  static const BackupDisk disk;
+  const std::u16string data = u"D:\\data";
+  const std::u16string temp = TemporaryFolder(text);
+  fs::remove_all(disk.Temp() / "ZelquorBackup");
+  SimulatedWindows os(u"C:\\Zelquor\\ZelquorUpdater.exe", u"x");
+  os.MapFolderToHost(temp, disk.Temp());
+  os.SetTempFolder(temp);
+  os.MapFolderToHost(data, disk.Data());
+  BackUpUserData(os, data.c_str());
+
+  // The temporary folder is read whole into 260 characters, or not at all.
+  std::optional<std::u16string> expected;
+  if (temp.size() < MAX_PATH) {
+    expected = temp + (temp.back() == u'\\' ? u"" : u"\\") + u"ZelquorBackup\\";
+  }
+  const bool fits = expected.has_value() && expected->size() < MAX_PATH;
+  // Right before the copy the folder is looked through for links, listed as "folder\*": a folder
+  // whose listing does not fit cannot be looked through, so it gets no backup either.
+  const bool searchable = fits && expected->size() + 1 < MAX_PATH;
+  const std::vector<SimFileOperation>& copies = os.FileOperations();
+  Require(copies.empty() || fits, "a backup folder that does not fit is refused");
+  Require(copies.size() == (searchable ? 1u : 0u), "the backup is made when its folder fits");
+  if (!copies.empty()) {
+    Require(copies[0].to == *expected + std::u16string(2, u'\0'),
+            "the backup folder is the temporary folder and ZelquorBackup, whole");
+  }
+  Require(os.OpenHandleCount() == 0, "every handle is closed");
+}
+
 void CheckSetupPath(const std::u16string& launcherPath) {
   SimulatedWindows os(launcherPath, u"x");  // 64-bit Windows: setupX64.exe is chosen
   std::optional<std::u16string> expected = FolderOf(os, launcherPath);
@@ -108,10 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Windows hands these paths over NUL-terminated: a NUL ends them.
   const std::u16string path = BeforeNul(DecodeText(data + 1, size - 1));
   // Seeds name the composition by its letter; any other byte picks one too.
-  const char kCompositions[] = "ids";
+  const char kCompositions[] = "idbs";
   char composition = static_cast<char>(data[0]);
-  if (std::find(kCompositions, kCompositions + 3, composition) == kCompositions + 3) {
-    composition = kCompositions[data[0] % 3];
+  if (std::find(kCompositions, kCompositions + 4, composition) == kCompositions + 4) {
+    composition = kCompositions[data[0] % 4];
   }
   switch (composition) {
     case 'i':
@@ -119,6 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 'd':
       CheckDefaultDataFolder(path);
+      break;
+    case 'b':
+      CheckBackupFolder(path);
       break;
     default:
       CheckSetupPath(path);

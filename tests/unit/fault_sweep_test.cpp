@@ -7,8 +7,13 @@
 // word in the expectations below.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,8 @@
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
 #include "updater/updater_app.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,6 +32,9 @@ const std::u16string kFolder = u"C:\\Zelquor 1.1.4\\";
 const std::u16string kUpdater = kFolder + u"ZelquorUpdater.exe";
 const std::u16string kDefaultInstaller = kFolder + u"ZelquorInstaller.exe";
 const std::u16string kGivenInstaller = u"D:\\Downloads\\setup.exe";
+const std::u16string kGivenData = u"D:\\data";
+const std::u16string kTemp = u"C:\\Users\\aki\\AppData\\Local\\Temp";
+const std::u16string kAppData = u"C:\\Users\\aki\\AppData\\Roaming";
 const std::u16string kLauncher = kFolder + u"ZelquorInstaller.exe";
 const std::u16string kSetup64 = kFolder + u"setupX64.exe";
 const std::u16string kSetup32 = kFolder + u"setupX86.exe";
@@ -172,10 +182,10 @@ const Situation kSituations[] = {
      0},
     {"updater: given installer and data folder",
      Program::kUpdater,
-     {u"/install", kGivenInstaller, u"/backupdir", u"D:\\data"},
+     {u"/install", kGivenInstaller, u"/backupdir", kGivenData},
      [](SimulatedWindows& os) {
        os.AddProgram(kGivenInstaller, Ends(42));
-       os.AddFolder(u"D:\\data");
+       fs::remove_all(os.HostPathOf(kTemp + u"\\ZelquorBackup"));  // the backup folder is made
      },
      42},
 
@@ -282,16 +292,56 @@ void ProductRunning(SimulatedWindows& os) {
   os.AddRunningProcess(u"C:\\Windows\\explorer.exe", 4);
 }
 
+// The user's folders on the host disk, so that the backup makes every call it can: the data folder
+// (by default, or given) with a file and a sub-folder, and the temporary folder with an earlier
+// backup in it, whose folders the look for links walks. Each run starts from the same tree.
+class UserFolders {
+ public:
+  UserFolders() {
+    std::string base = (fs::temp_directory_path() / "zq-sweep-XXXXXX").string();
+    if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no host folder");
+    root_ = base;
+    Write(Data() / "a.txt", "alpha");
+    Write(Data() / "sub" / "b.txt", "beta");
+  }
+  ~UserFolders() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Prepare(SimulatedWindows& os) const {
+    fs::remove_all(root_ / "temp");
+    Write(root_ / "temp" / "ZelquorBackup" / "earlier" / "old.txt", "old");
+    os.MapFolderToHost(kTemp, root_ / "temp");
+    os.SetTempFolder(kTemp + u"\\");
+    os.MapFolderToHost(kAppData, root_ / "roaming");
+    os.MapFolderToHost(kGivenData, Data());
+  }
+
+ private:
+  fs::path Data() const { return root_ / "roaming" / "Zelquor"; }
+  static void Write(const fs::path& path, const char* text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+
+  fs::path root_;
+};
+
 // The situation's world and program, with the call at `failing` made to fail.
 struct SweepRun {
   SimulatedWindows os;
   win::UINT exitCode = 0;
   bool ended = true;  // false: the run made more calls than a run that ends could
 
-  SweepRun(const Situation& s, std::size_t failing, std::size_t callLimit)
+  SweepRun(const Situation& s, const UserFolders& folders, std::size_t failing,
+           std::size_t callLimit)
       : os(Self(s), BuildCommandLine(Self(s), s.arguments)) {
-    os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
-    if (s.program == Program::kUpdater) ProductRunning(os);
+    os.SetAppDataFolder(kAppData);
+    if (s.program == Program::kUpdater) {
+      ProductRunning(os);
+      folders.Prepare(os);
+    }
     s.world(os);
     os.FailCallAt(failing);
     os.LimitCalls(callLimit);
@@ -324,7 +374,8 @@ class FaultSweep : public testing::TestWithParam<Situation> {};
 
 TEST_P(FaultSweep, EveryCallFailsInTurn) {
   const Situation& s = GetParam();
-  const SweepRun recorded(s, kNoFailure, kNoFailure);
+  const UserFolders folders;
+  const SweepRun recorded(s, folders, kNoFailure, kNoFailure);
   EXPECT_EQ(recorded.exitCode, s.code) << "the run as it is";
   ExpectAClosedEnd(recorded);
   const std::vector<std::string>& calls = recorded.os.Calls();
@@ -332,7 +383,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
 
   for (std::size_t failing = 0; failing < calls.size(); ++failing) {
     SCOPED_TRACE(testing::Message() << "call " << failing << " (" << calls[failing] << ") fails");
-    const SweepRun run(s, failing, 10 * calls.size() + 100);
+    const SweepRun run(s, folders, failing, 10 * calls.size() + 100);
     ExpectAClosedEnd(run);
     // Up to the failing call the run is the recorded one.
     ASSERT_GT(run.os.Calls().size(), failing);
