@@ -7,7 +7,8 @@ set(ZELQUOR_WINDOWS_DEFINITIONS UNICODE _UNICODE _WIN32_WINNT=0x0601 _WIN32_IE=0
 
 add_library(zelquor_real_windows STATIC common/real_windows_api.cpp)
 target_compile_definitions(zelquor_real_windows PRIVATE ${ZELQUOR_WINDOWS_DEFINITIONS})
-target_link_libraries(zelquor_real_windows PUBLIC zelquor_logic shlwapi shell32 comctl32)
+target_link_libraries(zelquor_real_windows PUBLIC zelquor_logic shlwapi shell32 comctl32 user32 gdi32
+                      advapi32)
 zelquor_warnings(zelquor_real_windows)
 
 # Flags of every Windows program of ours:
