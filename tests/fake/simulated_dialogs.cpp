@@ -141,6 +141,9 @@ INT_PTR SimulatedWindows::DialogBoxParamW(HINSTANCE instance, LPCWSTR templateNa
     ++dialogsShown_;
     PaintDialog(*running());
     AskColours(*running());
+    if (dialogMinimised_) {
+      dragIconReply_ = dialogProc(window, WM_QUERYDRAGICON, 0, 0);
+    }
     for (int press = 0; press < kPresses && !running()->ended; ++press) Answer(*running());
     if (!running()->ended) {
       throw std::logic_error("the dialog stayed open after every answer: the program would hang");
@@ -183,8 +186,10 @@ void SimulatedWindows::AskColours(RunningDialog& dialog) {
     const INT_PTR brush = dialog.procedure(dialog.window, message, reinterpret_cast<WPARAM>(dc),
                                            reinterpret_cast<LPARAM>(window.handle));
     const SimGdiObject& after = gdiObjects_.at(reinterpret_cast<std::uintptr_t>(dc)).object;
-    colourReplies_.push_back(
-        {message, window.id, brush, after.backgroundMode, after.backgroundColour});
+    const SimGdiObject* replied = FindGdiObject(reinterpret_cast<HGDIOBJ>(brush));
+    const bool isBrush = replied != nullptr && replied->kind == SimGdiObject::Kind::kBrush;
+    colourReplies_.push_back({message, window.id, brush, isBrush ? replied->colour : CLR_INVALID,
+                              after.backgroundMode, after.backgroundColour});
     gdiObjects_.erase(reinterpret_cast<std::uintptr_t>(dc));
   }
 }

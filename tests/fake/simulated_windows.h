@@ -131,6 +131,7 @@ struct SimColourReply {
   win::UINT message;
   int id;  // 0 for the dialog
   win::LRESULT brush;
+  win::COLORREF brushColour;  // CLR_INVALID when the reply is not a brush of the program's
   int backgroundMode;
   win::COLORREF backgroundColour;
 };
@@ -225,6 +226,7 @@ class SimulatedWindows final : public WindowsApi {
   void AddIconResource(int id) { iconResources_.insert(id); }
   void SetScreen(const SimScreen& screen) { screen_ = screen; }
   void SetAnswer(SimAnswer answer) { answer_ = answer; }
+  // The person minimises the dialog before anything is painted, and drags its icon.
   void SetDialogMinimised() { dialogMinimised_ = true; }
   void SetShutdownPrivilegeHeld(bool held) { shutdownPrivilegeHeld_ = held; }
 
@@ -241,6 +243,8 @@ class SimulatedWindows final : public WindowsApi {
   const std::vector<SimIconDraw>& IconDraws() const { return iconDraws_; }
   int DefaultPaints() const { return defaultPaints_; }
   int IconBackgroundsErased() const { return iconBackgroundsErased_; }
+  // What the dialog gave for the icon dragged while minimised (WM_QUERYDRAGICON).
+  win::LRESULT DragIconReply() const { return dragIconReply_; }
   // Drawing objects and device contexts the program made and has not deleted.
   std::vector<SimGdiObject> LiveGdiObjects() const;
   const SimGdiObject* GdiObject(win::HGDIOBJ object) const;
@@ -424,6 +428,7 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimIconDraw> iconDraws_;
   int defaultPaints_ = 0;
   int iconBackgroundsErased_ = 0;
+  win::LRESULT dragIconReply_ = 0;
   struct GdiEntry {
     SimGdiObject object;
     bool ours;
