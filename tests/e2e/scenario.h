@@ -27,6 +27,25 @@ struct StandIn {
   bool isLauncher = false;               // the real ZelquorInstaller.exe
 };
 
+// The person at the restart prompt. kNone: the prompt must not appear; if it does all the same,
+// the person presses restart later, the choice that leaves the machine running.
+enum class PromptChoice { kNone, kRestartLater, kRestartNow, kEnter };
+
+// The restart prompt as the person saw it.
+struct PromptSeen {
+  bool shown = false;
+  std::u16string caption;
+  bool systemMenu = false;  // a system menu would bring the close, minimise and maximise boxes
+  // The restart-now (IDOK), cancel (IDCANCEL) and restart-later (3) buttons, in that order.
+  std::vector<std::u16string> buttonTexts;
+  std::vector<bool> buttonsEnabled;
+
+  bool operator==(const PromptSeen& other) const {
+    return shown == other.shown && caption == other.caption && systemMenu == other.systemMenu &&
+           buttonTexts == other.buttonTexts && buttonsEnabled == other.buttonsEnabled;
+  }
+};
+
 struct Outcome {
   win::DWORD exitCode = 0;
   std::set<std::u16string> ran;   // stand-ins that were started
@@ -35,10 +54,14 @@ struct Outcome {
   std::vector<std::u16string> trace;
   // Error boxes the shell showed (under Wine, dismissed as a user would).
   int errorBoxes = 0;
+  PromptSeen prompt = {};
+  // Windows was asked to restart and took the request (under Wine: the session ended).
+  bool restartAsked = false;
 
   bool operator==(const Outcome& other) const {
     return exitCode == other.exitCode && ran == other.ran && done == other.done &&
-           trace == other.trace && errorBoxes == other.errorBoxes;
+           trace == other.trace && errorBoxes == other.errorBoxes && prompt == other.prompt &&
+           restartAsked == other.restartAsked;
   }
 };
 
@@ -50,7 +73,11 @@ struct Scenario {
   Outcome expected;
   // The program under test's file name, when not its own; "{fillN}" expands as in file names.
   std::u16string programFile = u"";
+  PromptChoice atPrompt = PromptChoice::kNone;
 };
+
+// The prompt as it is shipped: what every scenario that meets it must see.
+PromptSeen ShippedPrompt();
 
 const std::vector<Scenario>& AllScenarios();
 

@@ -58,6 +58,10 @@ constexpr unsigned kFound = 2000;
 // A process nobody waits for is still running when the program under test ends.
 constexpr unsigned kOutlives = 8000;
 
+const PromptChoice kLater = PromptChoice::kRestartLater;
+const PromptChoice kNow = PromptChoice::kRestartNow;
+const PromptChoice kEnter = PromptChoice::kEnter;
+
 const ProgramUnderTest kUpdater = ProgramUnderTest::kUpdater;
 const ProgramUnderTest kInstaller = ProgramUnderTest::kInstaller;
 
@@ -65,12 +69,29 @@ const ProgramUnderTest kInstaller = ProgramUnderTest::kInstaller;
 
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> scenarios = {
-      // The updater passes its installer's exit code on.
+      // The updater passes its installer's exit code on; after a success it offers a restart.
       {"updater_installer_succeeds",
        kUpdater,
        {u"/install", u"{dir}\\setup.exe"},
        {Ends(u"setup.exe", 0)},
-       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}},
+       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}, 0, ShippedPrompt(), false},
+       u"",
+       kLater},
+      {"updater_restarts_windows_when_asked",
+       kUpdater,
+       {u"/install", u"{dir}\\setup.exe"},
+       {Ends(u"setup.exe", 0)},
+       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}, 0, ShippedPrompt(), true},
+       u"",
+       kNow},
+      // Enter presses the default button: restart now.
+      {"updater_restarts_windows_on_enter",
+       kUpdater,
+       {u"/install", u"{dir}\\setup.exe"},
+       {Ends(u"setup.exe", 0)},
+       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}, 0, ShippedPrompt(), true},
+       u"",
+       kEnter},
       {"updater_installer_fails",
        kUpdater,
        {u"/install", u"{dir}\\setup.exe"},
@@ -223,7 +244,12 @@ const std::vector<Scenario>& AllScenarios() {
        {0,
         Names{u"setupX64.exe", u"child.exe"},
         Names{u"setupX64.exe", u"child.exe"},
-        {kSetupTrace}}},
+        {kSetupTrace},
+        0,
+        ShippedPrompt(),
+        true},
+       u"",
+       kNow},
   };
   return scenarios;
 }

@@ -5,6 +5,7 @@
 #include "setup_launcher/installer_app.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
+#include "tests/fake/updater_resources.h"
 #include "updater/updater_app.h"
 
 namespace {
@@ -31,6 +32,36 @@ SimProgram ProgramFor(const StandIn& standIn) {
   return program;
 }
 
+SimAnswer AnswerOf(PromptChoice choice) {
+  switch (choice) {
+    case PromptChoice::kRestartNow:
+      return SimAnswer::kRestartNow;
+    case PromptChoice::kEnter:
+      return SimAnswer::kEnter;
+    default:
+      return SimAnswer::kRestartLater;
+  }
+}
+
+PromptSeen PromptOf(const std::vector<SimWindow>& windows) {
+  PromptSeen prompt;
+  prompt.shown = true;
+  for (const SimWindow& window : windows) {
+    if (window.id == 0) {
+      prompt.caption = window.text;
+      prompt.systemMenu = (window.style & win::WS_SYSMENU) != 0;
+    }
+  }
+  for (int id : {win::IDOK, win::IDCANCEL, 3}) {
+    for (const SimWindow& window : windows) {
+      if (window.id != id) continue;
+      prompt.buttonTexts.push_back(window.text);
+      prompt.buttonsEnabled.push_back((window.style & win::WS_DISABLED) == 0);
+    }
+  }
+  return prompt;
+}
+
 std::u16string WithFolderMarked(std::u16string line) {
   for (std::size_t at; (at = line.find(kFolder)) != std::u16string::npos;) {
     line.replace(at, kFolder.size(), u"{dir}");
@@ -48,6 +79,8 @@ Outcome RunSimulated(const Scenario& scenario) {
   }
   SimulatedWindows os(self, BuildCommandLine(self, arguments));
   os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
+  AddUpdaterResources(os);
+  os.SetAnswer(AnswerOf(scenario.atPrompt));
 
   std::map<std::u16string, std::u16string> standInByPath;  // path -> name as the scenario writes it
   for (const StandIn& standIn : scenario.files) {
@@ -71,5 +104,9 @@ Outcome RunSimulated(const Scenario& scenario) {
   for (const std::u16string& line : os.DebugTrace())
     outcome.trace.push_back(WithFolderMarked(line));
   outcome.errorBoxes = os.ShellErrorBoxes();
+  if (os.DialogsShown() > 0) outcome.prompt = PromptOf(os.DialogSeen());
+  for (const SimRestartRequest& request : os.RestartRequests()) {
+    if (request.accepted) outcome.restartAsked = true;
+  }
   return outcome;
 }
