@@ -3,16 +3,17 @@
 //
 // Reads "command.txt" (UTF-8) in the current folder: the program to run, its arguments, and what
 // the person at the updater's restart prompt does: "later", "now", "enter" or "none" (the prompt
-// must not appear; if it does all the same, the person presses restart later). Starts the program
+// must not appear; if it does all the same, the person presses restart later), or "keyboard"
+// (someone at a real keyboard answers: the runner only looks). Starts the program
 // through the shell there, waits, and writes "result.txt": the exit code in decimal on the first
 // line, the number of the shell's error boxes it dismissed on the second, then the names of the
 // "*.done" markers that existed at the moment the program ended, one a line.
 //
 // While it waits it plays the user. It presses OK on the shell's error boxes, which would
 // otherwise wait for ever. At the restart prompt (a dialog captioned "Zelquor") it first writes
-// what it sees to "prompt.txt" (caption, whether there is a system menu, and the restart-now,
-// cancel and restart-later buttons with their enabled states and texts), then presses the chosen
-// button as a user would.
+// what it sees to "prompt.txt" (caption, whether there is a system menu, the restart-now, cancel
+// and restart-later buttons with their enabled states and texts, and where the client area, the
+// title and the message lie), then presses the chosen button as a user would.
 //
 // A restart ends the Wine prefix's session only. To witness it, "session_witness.exe" from the
 // folder, if there, is started first; after the program has ended, the runner waits until the
@@ -99,6 +100,22 @@ void DescribePrompt(HWND prompt) {
     seen += "button " + std::to_string(id) + " " + (IsWindowEnabled(button) ? "1" : "0") + " " +
             Narrow(WindowText(button)) + "\n";
   }
+  // Where it is, for a look at its picture: the client area on the screen, and the title's and
+  // the message's rectangles in it.
+  RECT client = {};
+  GetClientRect(prompt, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(prompt, &origin);
+  seen += "client " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " +
+          std::to_string(client.right) + " " + std::to_string(client.bottom) + "\n";
+  for (int id : {1011, 1001}) {
+    RECT rect = {};
+    GetWindowRect(GetDlgItem(prompt, id), &rect);
+    MapWindowPoints(nullptr, prompt, reinterpret_cast<POINT*>(&rect), 2);
+    seen += "control " + std::to_string(id) + " " + std::to_string(rect.left) + " " +
+            std::to_string(rect.top) + " " + std::to_string(rect.right) + " " +
+            std::to_string(rect.bottom) + "\n";
+  }
   WriteAll(L"prompt.txt", seen);
 }
 
@@ -138,11 +155,12 @@ BOOL CALLBACK PlayTheUser(HWND window, LPARAM personParam) {
   auto answered = person.pressed.find(window);
   if (answered == person.pressed.end()) {
     DescribePrompt(window);
-  } else if (GetTickCount() - answered->second < 2000) {
+  } else if (person.choice == "keyboard" || GetTickCount() - answered->second < 2000) {
     return TRUE;
   }
-  Press(window, person.choice == "none" ? "later" : person.choice);
   person.pressed[window] = GetTickCount();
+  if (person.choice == "keyboard") return TRUE;
+  Press(window, person.choice == "none" ? "later" : person.choice);
   return TRUE;
 }
 
