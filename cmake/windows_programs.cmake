@@ -49,6 +49,9 @@ function(zelquor_program name)
   target_link_options(${name} PRIVATE -Wl,--gc-sections)
 endfunction()
 
+# The resource compiler reads these files, but the build does not see it by itself.
+set_source_files_properties(updater/res/updater.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/updater/res/banner.bmp;${CMAKE_SOURCE_DIR}/updater/res/zelquor.ico")
 zelquor_program(ZelquorUpdater updater/updater_main.cpp updater/res/updater.rc)
 zelquor_program(ZelquorInstaller setup_launcher/installer_main.cpp
                 setup_launcher/res/installer.rc)

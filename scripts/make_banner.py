@@ -5,8 +5,7 @@ A 500 x 70 picture at 24 bits per pixel, drawn from code so that it can be
 rebuilt without an image editor; the output is byte-for-byte deterministic.
 White on the left, where the prompt's title lies on its own white box; on the
 right a wedge in the program icon's blue-to-teal gradient with lighter
-ribbons and the icon's tile; a thin gradient line along the bottom edge, just
-above the rule that the prompt draws under the banner.
+ribbons and the icon's tile. The prompt draws its rule just under it.
 
 Rerun from the repository root after changing the design:
 
@@ -36,8 +35,6 @@ WEDGE_SLANT = 0.45
 # Lighter ribbons across the wedge, parallel to its edge: (start, width) in
 # the sheared coordinate x - WEDGE_SLANT * (HEIGHT - y), and how light.
 RIBBONS = ((368.0, 10.0, 0.22), (384.0, 4.0, 0.14), (470.0, 16.0, 0.10))
-# The line along the bottom edge.
-LINE_TOP = 66.0
 # The icon's tile on the wedge: left, top and size in pixels.
 TILE = (400.0, 11.0, 48.0)
 
@@ -48,8 +45,6 @@ def _mix(c0, c1, t):
 
 def shade(x, y):
     """Colour at a point of the banner (pixel coordinates, y down)."""
-    if y >= LINE_TOP:
-        return _mix(TEAL, BLUE, x / WIDTH)
     sheared = x - WEDGE_SLANT * (HEIGHT - y)
     if sheared < WEDGE_X:
         return WHITE
