@@ -29,28 +29,16 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL $*"; exit 1; }
 
-# A screen of our own: Xvfb picks a free display and writes its number.
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.2; done
-exec {display_fd}>&-
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-# A prefix of its own that draws on that screen. No window manager runs, so Wine decorates its
-# windows itself; the dialog's and the title's faces come from Debian's IPA Gothic.
+# A screen and a prefix of their own.
 ZQ_WINE_HOME="$work/wine"
 mkdir -p "$ZQ_WINE_HOME"
 cp -a "$template/prefix" "$ZQ_WINE_HOME/prefix"
 source "$scripts/wine_env.sh"
+source "$scripts/wine_screen.sh"
 export WINEDEBUG=-all
-reg() { timeout 60 "$WINE" reg add "$@" /f >/dev/null 2>&1; }
-reg 'HKCU\Software\Wine\Drivers' /v Graphics /d x11
-reg 'HKCU\Software\Wine\X11 Driver' /v Managed /d N
-reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAGothic
-reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /d IPAGothic
-timeout 60 "$WINESERVER" -w
+start_screen "$work" || fail "no screen"
+xvfb_pid=$XVFB_PID
+draw_on_screen
 
 # One update whose installer ends with 0. Once the prompt shows, KEYS are typed into it.
 # Leaves the folder in $folder.
@@ -68,14 +56,8 @@ update() {
     >"$folder/command.txt"
   (cd "$folder" && timeout 120 "$WINE" report_exit.exe 2>wine.log) &
   local runner=$!
-  local window=""
-  for _ in $(seq 1 120); do
-    window=$(xdotool search --name '^Zelquor$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && [ -s "$folder/prompt.txt" ] && break
-    sleep 0.5
-  done
-  [ -n "$window" ] || fail "$name: the prompt did not show"
-  sleep 1  # painted
+  local window
+  window=$(find_prompt "$folder") || fail "$name: the prompt did not show"
   if [ "$name" = enter ]; then
     import -window root "$work/screen.png"
     eval "$(xdotool getwindowgeometry --shell "$window")"
