@@ -9,6 +9,13 @@ constexpr int kDialogUserSlot = win::DWLP_USER;
 #include <windows.h>
 
 #include <commctrl.h>
+// The process status calls come from kernel32 under their K32 names (Windows 7 and later), so
+// no further DLL is loaded. The header's macros of the plain names would rename our methods.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+#undef EnumProcesses
+#undef EnumProcessModules
+#undef GetModuleFileNameExW
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -172,6 +179,62 @@ win::BOOL RealWindowsApi::InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* 
   return ::InitCommonControlsEx(&real);
 }
 
+// Windows of other programs and their processes.
+
+win::HWND RealWindowsApi::FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) {
+  return ::FindWindowW(Wide(className), Wide(windowName));
+}
+
+win::BOOL RealWindowsApi::EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) {
+  // The callback has Windows' signature; only the integer type that spells LPARAM differs (int
+  // or long on 32-bit x86, both 32 bits), so the pointer passes through a neutral function type.
+  static_assert(sizeof(win::LPARAM) == sizeof(LPARAM), "LPARAM has Windows' size");
+  return ::EnumWindows(reinterpret_cast<WNDENUMPROC>(reinterpret_cast<void (*)()>(callback)),
+                       lParam);
+}
+
+int RealWindowsApi::GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) {
+  return ::GetClassNameW(window, Wide(className), maxCount);
+}
+
+win::LRESULT RealWindowsApi::SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                          win::LPARAM lParam) {
+  return ::SendMessageW(window, message, wParam, lParam);
+}
+
+void RealWindowsApi::PathStripPathW(win::LPWSTR path) { ::PathStripPathW(Wide(path)); }
+
+win::BOOL RealWindowsApi::EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                                        win::DWORD* bytesReturned) {
+  return ::K32EnumProcesses(processIds, size, bytesReturned);
+}
+
+win::BOOL RealWindowsApi::EnumProcessModules(win::HANDLE process, win::HMODULE* modules,
+                                             win::DWORD size, win::DWORD* bytesNeeded) {
+  return ::K32EnumProcessModules(process, modules, size, bytesNeeded);
+}
+
+win::DWORD RealWindowsApi::GetModuleFileNameExW(win::HANDLE process, win::HMODULE module,
+                                                win::LPWSTR fileName, win::DWORD size) {
+  const DWORD length = ::K32GetModuleFileNameExW(process, module, Wide(fileName), size);
+  // Windows returns the buffer's size and a cut path when the path does not fit: report failure.
+  if (length >= size) {
+    if (size > 0) fileName[0] = u'\0';
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return length;
+}
+
+win::BOOL RealWindowsApi::TerminateProcess(win::HANDLE process, win::UINT exitCode) {
+  return ::TerminateProcess(process, exitCode);
+}
+
+win::BOOL RealWindowsApi::QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags,
+                                                     win::LPWSTR exeName, win::DWORD* size) {
+  return ::QueryFullProcessImageNameW(process, flags, Wide(exeName), size);
+}
+
 // Dialogs and windows. Our structures have the layout of Windows' own, so pointers to them are
 // passed straight on.
 static_assert(sizeof(win::RECT) == sizeof(RECT) && sizeof(win::POINT) == sizeof(POINT),
@@ -205,11 +268,6 @@ win::BOOL RealWindowsApi::EndDialog(win::HWND dialog, win::INT_PTR result) {
 win::HWND RealWindowsApi::GetDlgItem(win::HWND dialog, int id) { return ::GetDlgItem(dialog, id); }
 
 int RealWindowsApi::GetDlgCtrlID(win::HWND window) { return ::GetDlgCtrlID(window); }
-
-win::LRESULT RealWindowsApi::SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
-                                          win::LPARAM lParam) {
-  return ::SendMessageW(window, message, wParam, lParam);
-}
 
 win::BOOL RealWindowsApi::SetWindowTextW(win::HWND window, win::LPCWSTR text) {
   return ::SetWindowTextW(window, Wide(text));

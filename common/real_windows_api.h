@@ -32,14 +32,29 @@ class RealWindowsApi final : public WindowsApi {
   void OutputDebugStringW(win::LPCWSTR text) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
 
-  // Dialogs and windows.
+  // Windows of other programs and their processes.
+  win::HWND FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) override;
+  win::BOOL EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) override;
+  int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) override;
+  win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                            win::LPARAM lParam) override;
+  void PathStripPathW(win::LPWSTR path) override;
+  win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                          win::DWORD* bytesReturned) override;
+  win::BOOL EnumProcessModules(win::HANDLE process, win::HMODULE* modules, win::DWORD size,
+                               win::DWORD* bytesNeeded) override;
+  win::DWORD GetModuleFileNameExW(win::HANDLE process, win::HMODULE module, win::LPWSTR fileName,
+                                  win::DWORD size) override;
+  win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) override;
+  win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags, win::LPWSTR exeName,
+                                       win::DWORD* size) override;
+
+  // Dialogs and windows (SendMessageW is above).
   win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName, win::HWND parent,
                                win::DLGPROC dialogProc, win::LPARAM initParam) override;
   win::BOOL EndDialog(win::HWND dialog, win::INT_PTR result) override;
   win::HWND GetDlgItem(win::HWND dialog, int id) override;
   int GetDlgCtrlID(win::HWND window) override;
-  win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
-                            win::LPARAM lParam) override;
   win::BOOL SetWindowTextW(win::HWND window, win::LPCWSTR text) override;
   win::BOOL GetWindowRect(win::HWND window, win::RECT* rect) override;
   win::BOOL GetClientRect(win::HWND window, win::RECT* rect) override;

@@ -115,6 +115,17 @@ struct INITCOMMONCONTROLSEX {
   DWORD dwICC;
 };
 
+// Windows of other programs and their processes: closing the product's windows, ending its
+// processes.
+typedef BOOL(ZQ_CALLBACK* WNDENUMPROC)(HWND window, LPARAM lParam);
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr DWORD PROCESS_TERMINATE = 0x0001;
+constexpr DWORD PROCESS_VM_READ = 0x0010;
+constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+
 // Windows, dialogs and drawing (the restart prompt).
 typedef unsigned char BYTE;
 typedef unsigned short WORD;

@@ -50,16 +50,34 @@ class WindowsApi {
   virtual void OutputDebugStringW(win::LPCWSTR text) = 0;
   virtual win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) = 0;
 
-  // Dialogs and windows (the restart prompt). The framework finds its dialog object through the
-  // dialog's window data (DWLP_USER).
+  // Windows of other programs and their processes: closing the product's main windows and ending
+  // the processes that hold its modules.
+  virtual win::HWND FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) = 0;
+  virtual win::BOOL EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) = 0;
+  virtual int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) = 0;
+  virtual win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                    win::LPARAM lParam) = 0;
+  virtual void PathStripPathW(win::LPWSTR path) = 0;
+  virtual win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                                  win::DWORD* bytesReturned) = 0;
+  virtual win::BOOL EnumProcessModules(win::HANDLE process, win::HMODULE* modules, win::DWORD size,
+                                       win::DWORD* bytesNeeded) = 0;
+  // A path that does not fit the buffer is reported as failure (0), never cut.
+  virtual win::DWORD GetModuleFileNameExW(win::HANDLE process, win::HMODULE module,
+                                          win::LPWSTR fileName, win::DWORD size) = 0;
+  virtual win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) = 0;
+  // `size` holds the buffer's size in characters and receives the path's length.
+  virtual win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags,
+                                               win::LPWSTR exeName, win::DWORD* size) = 0;
+
+  // Dialogs and windows (the restart prompt; SendMessageW is above). The framework finds its
+  // dialog object through the dialog's window data (DWLP_USER).
   virtual win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName,
                                        win::HWND parent, win::DLGPROC dialogProc,
                                        win::LPARAM initParam) = 0;
   virtual win::BOOL EndDialog(win::HWND dialog, win::INT_PTR result) = 0;
   virtual win::HWND GetDlgItem(win::HWND dialog, int id) = 0;
   virtual int GetDlgCtrlID(win::HWND window) = 0;
-  virtual win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
-                                    win::LPARAM lParam) = 0;
   virtual win::BOOL SetWindowTextW(win::HWND window, win::LPCWSTR text) = 0;
   virtual win::BOOL GetWindowRect(win::HWND window, win::RECT* rect) = 0;
   virtual win::BOOL GetClientRect(win::HWND window, win::RECT* rect) = 0;

@@ -49,7 +49,13 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   for (const auto& name : outcome.done) *out << " " << Utf16ToUtf8(name);
   *out << " ], trace [";
   for (const auto& line : outcome.trace) *out << " \"" << Utf16ToUtf8(line) << "\"";
-  *out << " ], error boxes " << outcome.errorBoxes;
+  *out << " ], error boxes " << outcome.errorBoxes << ", survived [";
+  for (const auto& name : outcome.survived) *out << " " << Utf16ToUtf8(name);
+  *out << " ], terminated [";
+  for (const auto& name : outcome.terminated) *out << " " << Utf16ToUtf8(name);
+  *out << " ], WM_CLOSE [";
+  for (const auto& [name, count] : outcome.closes) *out << " " << Utf16ToUtf8(name) << " " << count;
+  *out << " ], " << (outcome.inOrder ? "in order" : "OUT OF ORDER");
   const PromptSeen& prompt = outcome.prompt;
   if (prompt.shown) {
     *out << ", prompt \"" << Utf16ToUtf8(prompt.caption) << "\""

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,22 @@ struct StandIn {
   bool waitChildren = false;             // its children have ended by the time it ends
   bool notAProgram = false;              // a text file with a program's name
   bool isLauncher = false;               // the real ZelquorInstaller.exe
+};
+
+// What a running program's main window does with WM_CLOSE.
+enum class CloseAnswer {
+  kCloses,   // it closes and the program ends
+  kIgnores,  // nothing happens
+  kLingers,  // it closes, but the program takes a while (longer than the run) to end
+};
+
+// A program that is already running when the program under test starts: a stand-in started from
+// the scenario's folder, waited for until its libraries are loaded and its window is open.
+struct RunningProgram {
+  std::u16string name;  // path under the scenario's folder, such as old\ZelquorUpdater.exe
+  std::vector<std::u16string> libraries = {};  // empty libraries of ours, loaded from beside it
+  std::u16string windowClass = u"";            // its top-level window's class; empty: no window
+  CloseAnswer onClose = CloseAnswer::kCloses;
 };
 
 // The person at the restart prompt. kNone: the prompt must not appear; if it does all the same,
@@ -54,14 +71,23 @@ struct Outcome {
   std::vector<std::u16string> trace;
   // Error boxes the shell showed (under Wine, dismissed as a user would).
   int errorBoxes = 0;
+  // The running programs still running when the program under test ended, those that were ended
+  // without finishing on their own, and how many WM_CLOSE messages each received (none: left out).
+  std::set<std::u16string> survived = {};
+  std::set<std::u16string> terminated = {};
+  std::map<std::u16string, int> closes = {};
+  // Every WM_CLOSE came before any termination, and both before any stand-in started.
+  bool inOrder = true;
+
   PromptSeen prompt = {};
   // Windows was asked to restart and took the request (under Wine: the session ended).
   bool restartAsked = false;
 
   bool operator==(const Outcome& other) const {
     return exitCode == other.exitCode && ran == other.ran && done == other.done &&
-           trace == other.trace && errorBoxes == other.errorBoxes && prompt == other.prompt &&
-           restartAsked == other.restartAsked;
+           trace == other.trace && errorBoxes == other.errorBoxes && survived == other.survived &&
+           terminated == other.terminated && closes == other.closes && inOrder == other.inOrder &&
+           prompt == other.prompt && restartAsked == other.restartAsked;
   }
 };
 
@@ -73,6 +99,9 @@ struct Scenario {
   Outcome expected;
   // The program under test's file name, when not its own; "{fillN}" expands as in file names.
   std::u16string programFile = u"";
+  // Programs already running when the program under test starts. They are not stand-ins of the
+  // `ran` and `done` sets.
+  std::vector<RunningProgram> running = {};
   PromptChoice atPrompt = PromptChoice::kNone;
 };
 

@@ -58,6 +58,52 @@ constexpr unsigned kFound = 2000;
 // A process nobody waits for is still running when the program under test ends.
 constexpr unsigned kOutlives = 8000;
 
+using Closes = std::map<std::u16string, int>;
+
+// Programs already running when the updater starts.
+RunningProgram WithWindow(std::u16string name, std::vector<std::u16string> libraries,
+                          std::u16string windowClass, CloseAnswer onClose) {
+  return {std::move(name), std::move(libraries), std::move(windowClass), onClose};
+}
+
+RunningProgram Windowless(std::u16string name, std::vector<std::u16string> libraries = {}) {
+  return {std::move(name), std::move(libraries)};
+}
+
+const std::u16string kMainFrame = u"ZelquorMainFrameClass";
+
+// An update that stops the product, then runs an installer that ends with 5.
+Outcome Installs(Names survived, Names terminated, Closes closes) {
+  Outcome outcome{5, Names{u"setup.exe"}, Names{u"setup.exe"}, {}};
+  outcome.survived = std::move(survived);
+  outcome.terminated = std::move(terminated);
+  outcome.closes = std::move(closes);
+  return outcome;
+}
+
+Scenario StopsProduct(const char* name, std::vector<RunningProgram> running, Outcome expected) {
+  return {name,
+          ProgramUnderTest::kUpdater,
+          {u"/install", u"{dir}\\setup.exe"},
+          {Ends(u"setup.exe", 5)},
+          std::move(expected),
+          u"",
+          std::move(running)};
+}
+
+// An update whose installer ended with 0: the prompt as shipped, and whether the person's answer
+// restarted Windows.
+Outcome Prompted(Outcome outcome, bool restarted) {
+  outcome.prompt = ShippedPrompt();
+  outcome.restartAsked = restarted;
+  return outcome;
+}
+
+Scenario AtPrompt(PromptChoice choice, Scenario scenario) {
+  scenario.atPrompt = choice;
+  return scenario;
+}
+
 const PromptChoice kLater = PromptChoice::kRestartLater;
 const PromptChoice kNow = PromptChoice::kRestartNow;
 const PromptChoice kEnter = PromptChoice::kEnter;
@@ -70,28 +116,22 @@ const ProgramUnderTest kInstaller = ProgramUnderTest::kInstaller;
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> scenarios = {
       // The updater passes its installer's exit code on; after a success it offers a restart.
-      {"updater_installer_succeeds",
-       kUpdater,
-       {u"/install", u"{dir}\\setup.exe"},
-       {Ends(u"setup.exe", 0)},
-       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}, 0, ShippedPrompt(), false},
-       u"",
-       kLater},
-      {"updater_restarts_windows_when_asked",
-       kUpdater,
-       {u"/install", u"{dir}\\setup.exe"},
-       {Ends(u"setup.exe", 0)},
-       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}, 0, ShippedPrompt(), true},
-       u"",
-       kNow},
+      AtPrompt(kLater, {"updater_installer_succeeds",
+                        kUpdater,
+                        {u"/install", u"{dir}\\setup.exe"},
+                        {Ends(u"setup.exe", 0)},
+                        Prompted({0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}, false)}),
+      AtPrompt(kNow, {"updater_restarts_windows_when_asked",
+                      kUpdater,
+                      {u"/install", u"{dir}\\setup.exe"},
+                      {Ends(u"setup.exe", 0)},
+                      Prompted({0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}, true)}),
       // Enter presses the default button: restart now.
-      {"updater_restarts_windows_on_enter",
-       kUpdater,
-       {u"/install", u"{dir}\\setup.exe"},
-       {Ends(u"setup.exe", 0)},
-       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}, 0, ShippedPrompt(), true},
-       u"",
-       kEnter},
+      AtPrompt(kEnter, {"updater_restarts_windows_on_enter",
+                        kUpdater,
+                        {u"/install", u"{dir}\\setup.exe"},
+                        {Ends(u"setup.exe", 0)},
+                        Prompted({0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}, true)}),
       {"updater_installer_fails",
        kUpdater,
        {u"/install", u"{dir}\\setup.exe"},
@@ -237,19 +277,63 @@ const std::vector<Scenario>& AllScenarios() {
         Names{u"setupX64.exe", u"child.exe"},
         Names{u"setupX64.exe", u"child.exe"},
         {kSetupTrace}}},
-      {"road_success",
-       kUpdater,
-       {},
-       {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}), Lives(u"child.exe", 0, kFound)},
-       {0,
-        Names{u"setupX64.exe", u"child.exe"},
-        Names{u"setupX64.exe", u"child.exe"},
-        {kSetupTrace},
-        0,
-        ShippedPrompt(),
-        true},
-       u"",
-       kNow},
+      AtPrompt(kNow, {"road_success",
+                      kUpdater,
+                      {},
+                      {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}),
+                       Lives(u"child.exe", 0, kFound)},
+                      Prompted({0,
+                                Names{u"setupX64.exe", u"child.exe"},
+                                Names{u"setupX64.exe", u"child.exe"},
+                                {kSetupTrace}},
+                               true)}),
+
+      // The updater stops the running product before it installs: its main windows are asked to
+      // close, then every process holding a module whose name contains "Zelquor" (letter case
+      // counting) is ended, except another copy of the updater itself.
+      StopsProduct(
+          "stop_main_window_closes",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kCloses)},
+          Installs({}, {}, Closes{{u"Zelquor.exe", 1}})),
+      StopsProduct(
+          "stop_main_window_ignores_close_then_terminated",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kIgnores)},
+          Installs({}, Names{u"Zelquor.exe"}, Closes{{u"Zelquor.exe", 3}})),
+      // Its window closes, but it is still ending (saving) when the processes are looked at.
+      StopsProduct(
+          "stop_main_window_closes_slowly_then_terminated",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kLingers)},
+          Installs({}, Names{u"Zelquor.exe"}, Closes{{u"Zelquor.exe", 1}})),
+      StopsProduct("stop_host_of_a_product_library",
+                   {Windowless(u"host.exe", {u"ZelquorCore.dll"})},
+                   Installs({}, Names{u"host.exe"}, {})),
+      // Found by FindWindowW, which ignores letter case, so three passes; but never sent WM_CLOSE.
+      StopsProduct("stop_lower_case_names_survive",
+                   {WithWindow(u"zelquor_tool.exe", {u"zelquorcore.dll"}, u"zelquorMainFrameClass",
+                               CloseAnswer::kCloses)},
+                   Installs(Names{u"zelquor_tool.exe"}, {}, {})),
+      StopsProduct("stop_another_copy_of_the_updater_survives",
+                   {Windowless(u"old\\ZelquorUpdater.exe")},
+                   Installs(Names{u"old\\ZelquorUpdater.exe"}, {}, {})),
+      StopsProduct("stop_unrelated_program_survives",
+                   {WithWindow(u"viewer.exe", {u"viewercore.dll"}, u"ViewerMainFrameClass",
+                               CloseAnswer::kCloses)},
+                   Installs(Names{u"viewer.exe"}, {}, {})),
+      StopsProduct("stop_running_installer_terminated", {Windowless(u"ZelquorInstaller.exe")},
+                   Installs({}, Names{u"ZelquorInstaller.exe"}, {})),
+      // All at once: every close comes before any termination, and both before the installer.
+      StopsProduct(
+          "stop_everything_in_order",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kCloses),
+           WithWindow(u"ZelquorViewer.exe", {}, kMainFrame, CloseAnswer::kIgnores),
+           WithWindow(u"tray.exe", {u"ZelquorCore.dll"}, u"AfxZelquorMainFrameClass:0",
+                      CloseAnswer::kLingers),
+           Windowless(u"host.exe", {u"ZelquorCore.dll"}), Windowless(u"ZelquorInstaller.exe"),
+           Windowless(u"old\\ZelquorUpdater.exe"),
+           WithWindow(u"viewer.exe", {}, u"ViewerMainFrameClass", CloseAnswer::kIgnores)},
+          Installs(Names{u"old\\ZelquorUpdater.exe", u"viewer.exe"},
+                   Names{u"ZelquorViewer.exe", u"tray.exe", u"host.exe", u"ZelquorInstaller.exe"},
+                   Closes{{u"Zelquor.exe", 1}, {u"ZelquorViewer.exe", 3}, {u"tray.exe", 1}})),
   };
   return scenarios;
 }

@@ -43,23 +43,71 @@ SimAnswer AnswerOf(PromptChoice choice) {
   }
 }
 
-PromptSeen PromptOf(const std::vector<SimWindow>& windows) {
+PromptSeen PromptOf(const std::vector<SimDialogWindow>& windows) {
   PromptSeen prompt;
   prompt.shown = true;
-  for (const SimWindow& window : windows) {
+  for (const SimDialogWindow& window : windows) {
     if (window.id == 0) {
       prompt.caption = window.text;
       prompt.systemMenu = (window.style & win::WS_SYSMENU) != 0;
     }
   }
   for (int id : {win::IDOK, win::IDCANCEL, 3}) {
-    for (const SimWindow& window : windows) {
+    for (const SimDialogWindow& window : windows) {
       if (window.id != id) continue;
       prompt.buttonTexts.push_back(window.text);
       prompt.buttonsEnabled.push_back((window.style & win::WS_DISABLED) == 0);
     }
   }
   return prompt;
+}
+
+SimCloseAnswer SimulatedAnswer(CloseAnswer answer) {
+  switch (answer) {
+    case CloseAnswer::kCloses:
+      return SimCloseAnswer::kClosesAndEnds;
+    case CloseAnswer::kIgnores:
+      return SimCloseAnswer::kIgnores;
+    case CloseAnswer::kLingers:
+      return SimCloseAnswer::kClosesAndLingers;
+  }
+  return SimCloseAnswer::kIgnores;
+}
+
+// Starts the program as already running (its libraries lie beside it); returns its process id.
+win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running) {
+  const std::u16string path = kFolder + u"\\" + running.name;
+  const std::u16string folder = path.substr(0, path.rfind(u'\\') + 1);
+  SimProgram program;
+  for (const std::u16string& library : running.libraries) {
+    program.libraries.push_back(folder + library);
+  }
+  const win::DWORD id = os.AddRunningProcess(path, 4, program);
+  if (!running.windowClass.empty()) {
+    os.AddTopLevelWindow(id, running.windowClass, SimulatedAnswer(running.onClose));
+  }
+  return id;
+}
+
+// Every close before any termination, and both before any start.
+bool InOrder(const std::vector<SimEvent>& events) {
+  bool terminated = false;
+  bool started = false;
+  for (const SimEvent& event : events) {
+    switch (event.kind) {
+      case SimEventKind::kCloseMessage:
+        if (terminated || started) return false;
+        break;
+      case SimEventKind::kTermination:
+        if (started) return false;
+        terminated = true;
+        break;
+      case SimEventKind::kShellStart:
+        started = true;
+        break;
+    }
+  }
+  return true;
 }
 
 std::u16string WithFolderMarked(std::u16string line) {
@@ -93,8 +141,20 @@ Outcome RunSimulated(const Scenario& scenario) {
     if (!standIn.isLauncher) standInByPath[path] = standIn.name;
   }
 
+  std::map<win::DWORD, std::u16string> runningById;
+  for (const RunningProgram& running : scenario.running) {
+    runningById[AddRunningProgram(os, running)] = running.name;
+  }
+
   Outcome outcome;
   outcome.exitCode = RunApp(scenario.program, os);
+  for (const auto& [id, name] : runningById) {
+    const SimProcess* process = os.FindProcess(id);
+    if (process->running) outcome.survived.insert(name);
+    if (process->terminated && !process->running) outcome.terminated.insert(name);
+    if (os.CloseMessagesTo(id) > 0) outcome.closes[name] = os.CloseMessagesTo(id);
+  }
+  outcome.inOrder = InOrder(os.Events());
   for (const SimProcess& process : os.Processes()) {
     auto standIn = standInByPath.find(process.imagePath);
     if (standIn == standInByPath.end()) continue;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,6 +31,14 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 fs::path PathOf(const std::u16string& name) { return fs::path(Utf16ToUtf8(name)); }
 
+// A path under the scenario's folder, written with backslashes as the scenario writes it.
+fs::path RelativePath(std::u16string name) {
+  for (char16_t& c : name) {
+    if (c == u'\\') c = u'/';
+  }
+  return PathOf(name);
+}
+
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The Windows path Wine gives a Linux folder: drive Z: is the Linux root.
@@ -53,6 +62,42 @@ std::string StandInConfig(const StandIn& standIn) {
     config += "child " + Utf16ToUtf8(child) + "\n";
   if (standIn.waitChildren) config += "wait_children\n";
   return config;
+}
+
+std::string RunningProgramConfig(const RunningProgram& running) {
+  std::string config;
+  for (const std::u16string& library : running.libraries) {
+    config += "library " + Utf16ToUtf8(library) + "\n";
+  }
+  if (!running.windowClass.empty()) {
+    config += "window " + Utf16ToUtf8(running.windowClass) + "\n";
+    switch (running.onClose) {
+      case CloseAnswer::kCloses:
+        config += "on_close close\n";
+        break;
+      case CloseAnswer::kIgnores:
+        config += "on_close ignore\n";
+        break;
+      case CloseAnswer::kLingers:
+        config += "on_close linger\n";
+        break;
+    }
+  }
+  // It stays until it is closed or ended; the run ends what is left.
+  if (running.windowClass.empty() || running.onClose == CloseAnswer::kLingers) {
+    config += "sleep 600000\n";
+  }
+  return config;
+}
+
+// Times recorded by the stand-ins, one a line, in 100-nanosecond units.
+std::vector<unsigned long long> Times(const std::string& text) {
+  std::vector<unsigned long long> times;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::stoull(line));
+  }
+  return times;
 }
 
 // OutputDebugStringW lines as Wine's seh channel prints them:
@@ -172,6 +217,22 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
     if (!standIn.isLauncher) standInByFile[name] = standIn.name;
   }
 
+  std::set<std::string> runningFiles;  // their own files and markers are not stand-ins' of `files`
+  std::string runningList;
+  for (const RunningProgram& running : scenario.running) {
+    const fs::path path = folder / RelativePath(running.name);
+    fs::create_directories(path.parent_path());
+    fs::copy_file(programs / "standin.exe", path);
+    WriteText(fs::path(path.string() + ".standin"), RunningProgramConfig(running));
+    for (const std::u16string& library : running.libraries) {
+      fs::copy_file(programs / "standin_library.dll", path.parent_path() / PathOf(library),
+                    fs::copy_options::skip_existing);
+    }
+    runningFiles.insert(Utf16ToUtf8(running.name));
+    runningList += Utf16ToUtf8(running.name) + "\n";
+  }
+  WriteText(folder / "running.txt", runningList);
+
   std::vector<std::u16string> arguments;
   for (const std::u16string& argument : scenario.arguments) {
     arguments.push_back(ExpandPath(argument, windowsFolder));
@@ -213,15 +274,45 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
     auto found = standInByFile.find(name);
     return found != standInByFile.end() ? found->second : u"unexpected:" + name;
   };
+  std::vector<unsigned long long> terminations;
   while (std::getline(lines, line)) {
-    if (!line.empty()) outcome.done.insert(nameInScenario(line, ".done"));
-  }
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string file = entry.path().filename().string();
-    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".ran") == 0) {
-      outcome.ran.insert(nameInScenario(file, ".ran"));
+    if (line.rfind("survived ", 0) == 0) {
+      outcome.survived.insert(Utf8ToUtf16(line.substr(9)));
+    } else if (line.rfind("terminated ", 0) == 0) {
+      const std::size_t time = line.rfind(' ');
+      outcome.terminated.insert(Utf8ToUtf16(line.substr(11, time - 11)));
+      terminations.push_back(std::stoull(line.substr(time + 1)));
+    } else if (line.rfind("ended ", 0) == 0) {
+      // A running program that finished on its own (after WM_CLOSE): neither survived nor ended.
+    } else if (!line.empty() && runningFiles.count(line.substr(0, line.size() - 5)) == 0) {
+      outcome.done.insert(nameInScenario(line, ".done"));
     }
   }
+  std::vector<unsigned long long> starts;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".ran") == 0 &&
+        runningFiles.count(file.substr(0, file.size() - 4)) == 0) {
+      outcome.ran.insert(nameInScenario(file, ".ran"));
+      for (unsigned long long time : Times(ReadText(entry.path()))) starts.push_back(time);
+    }
+  }
+  std::vector<unsigned long long> closes;
+  for (const RunningProgram& running : scenario.running) {
+    const fs::path path = folder / RelativePath(running.name);
+    const std::vector<unsigned long long> times = Times(ReadText(path.string() + ".closes"));
+    if (!times.empty()) outcome.closes[running.name] = static_cast<int>(times.size());
+    closes.insert(closes.end(), times.begin(), times.end());
+  }
+  // Every close before any termination, and both before any start.
+  const auto before = [](const std::vector<unsigned long long>& earlier,
+                         const std::vector<unsigned long long>& later) {
+    return earlier.empty() || later.empty() ||
+           *std::max_element(earlier.begin(), earlier.end()) <
+               *std::min_element(later.begin(), later.end());
+  };
+  outcome.inOrder =
+      before(closes, terminations) && before(closes, starts) && before(terminations, starts);
   outcome.prompt = PromptFrom(ReadText(folder / "prompt.txt"));
   outcome.restartAsked = SessionEnded(ReadText(folder / "session.txt"));
   for (std::u16string traceLine : DebugLines(ReadText(folder / "wine.log"))) {

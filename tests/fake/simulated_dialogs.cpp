@@ -25,12 +25,12 @@ int ResourceNumber(LPCWSTR name) {
 
 LONG Scale(int units, int base, int per) { return (units * base + per / 2) / per; }
 
-bool IsPushButton(const SimWindow& window) {
+bool IsPushButton(const SimDialogWindow& window) {
   const DWORD type = window.style & BS_TYPEMASK;
   return window.windowClass == u"Button" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
 
-bool CanBePressed(const SimWindow& window) {
+bool CanBePressed(const SimDialogWindow& window) {
   return window.alive && (window.style & WS_VISIBLE) && !(window.style & WS_DISABLED);
 }
 
@@ -38,21 +38,22 @@ bool CanBePressed(const SimWindow& window) {
 
 HMODULE SimulatedWindows::OwnModule() { return kOwnModule; }
 
-const SimWindow* SimulatedWindows::WindowById(int id) const {
-  const SimWindow* found = nullptr;  // the most recent one: a second dialog replaces the first
-  for (const SimWindow& window : windows_) {
+const SimDialogWindow* SimulatedWindows::WindowById(int id) const {
+  const SimDialogWindow* found =
+      nullptr;  // the most recent one: a second dialog replaces the first
+  for (const SimDialogWindow& window : dialogWindows_) {
     if (window.id == id) found = &window;
   }
   return found;
 }
 
 std::size_t SimulatedWindows::LiveWindowCount() const {
-  return std::count_if(windows_.begin(), windows_.end(),
-                       [](const SimWindow& window) { return window.alive; });
+  return std::count_if(dialogWindows_.begin(), dialogWindows_.end(),
+                       [](const SimDialogWindow& window) { return window.alive; });
 }
 
-SimWindow* SimulatedWindows::FindWindow(HWND window) {
-  for (SimWindow& candidate : windows_) {
+SimDialogWindow* SimulatedWindows::DialogWindowOf(HWND window) {
+  for (SimDialogWindow& candidate : dialogWindows_) {
     if (candidate.handle == window && candidate.alive) return &candidate;
   }
   return nullptr;
@@ -65,11 +66,11 @@ SimulatedWindows::RunningDialog* SimulatedWindows::FindRunningDialog(HWND window
   return nullptr;
 }
 
-POINT SimulatedWindows::ClientOrigin(const SimWindow& window) const {
+POINT SimulatedWindows::ClientOrigin(const SimDialogWindow& window) const {
   if (window.parent == nullptr || !(window.style & WS_CHILD)) {
     return {window.rect.left + screen_.frameX, window.rect.top + screen_.frameTop};
   }
-  for (const SimWindow& parent : windows_) {
+  for (const SimDialogWindow& parent : dialogWindows_) {
     if (parent.handle == window.parent && parent.alive) {
       const POINT origin = ClientOrigin(parent);
       return {origin.x + window.rect.left, origin.y + window.rect.top};
@@ -101,15 +102,15 @@ HWND SimulatedWindows::CreateDialogWindows(const SimDialogTemplate& dialog, HWND
       left, top, left + Scale(dialog.width, screen_.baseUnitX, 4) + 2 * screen_.frameX,
       top + Scale(dialog.height, screen_.baseUnitY, 8) + screen_.frameTop + screen_.frameBottom};
   const HWND handle = newHandle();
-  windows_.push_back({handle, parent, 0, u"#32770", dialog.caption, dialog.style, dialog.exStyle,
-                      window, dialogFont, false, nullptr, nullptr, true});
+  dialogWindows_.push_back({handle, parent, 0, u"#32770", dialog.caption, dialog.style,
+                            dialog.exStyle, window, dialogFont, false, nullptr, nullptr, true});
   for (const SimControlTemplate& control : dialog.controls) {
     const LONG x = Scale(control.x, screen_.baseUnitX, 4);
     const LONG y = Scale(control.y, screen_.baseUnitY, 8);
     const RECT rect = {x, y, x + Scale(control.width, screen_.baseUnitX, 4),
                        y + Scale(control.height, screen_.baseUnitY, 8)};
-    windows_.push_back({newHandle(), handle, control.id, control.windowClass, control.text,
-                        control.style, 0, rect, dialogFont, false, nullptr, nullptr, true});
+    dialogWindows_.push_back({newHandle(), handle, control.id, control.windowClass, control.text,
+                              control.style, 0, rect, dialogFont, false, nullptr, nullptr, true});
   }
   return handle;
 }
@@ -126,10 +127,10 @@ INT_PTR SimulatedWindows::DialogBoxParamW(HINSTANCE instance, LPCWSTR templateNa
   runningDialogs_.push_back({window, dialogProc, false, 0});
   const auto running = [this, window] { return FindRunningDialog(window); };
   if (found->second.style & DS_SETFONT) {
-    dialogProc(window, WM_SETFONT, reinterpret_cast<WPARAM>(FindWindow(window)->font), FALSE);
+    dialogProc(window, WM_SETFONT, reinterpret_cast<WPARAM>(DialogWindowOf(window)->font), FALSE);
   }
   HWND firstTabStop = nullptr;
-  for (const SimWindow& control : windows_) {
+  for (const SimDialogWindow& control : dialogWindows_) {
     if (control.parent == window && control.alive && (control.style & WS_TABSTOP) &&
         CanBePressed(control)) {
       firstTabStop = control.handle;
@@ -169,12 +170,12 @@ void SimulatedWindows::PaintDialog(RunningDialog& dialog) {
 }
 
 void SimulatedWindows::AskColours(RunningDialog& dialog) {
-  std::vector<SimWindow> asked;
-  for (const SimWindow& window : windows_) {
+  std::vector<SimDialogWindow> asked;
+  for (const SimDialogWindow& window : dialogWindows_) {
     if (window.alive && (window.handle == dialog.window || window.parent == dialog.window))
       asked.push_back(window);
   }
-  for (const SimWindow& window : asked) {
+  for (const SimDialogWindow& window : asked) {
     UINT message = WM_CTLCOLORDLG;
     if (window.windowClass == u"Static") message = WM_CTLCOLORSTATIC;
     if (window.windowClass == u"Button") message = WM_CTLCOLORBTN;
@@ -196,7 +197,7 @@ void SimulatedWindows::AskColours(RunningDialog& dialog) {
 
 void SimulatedWindows::Answer(RunningDialog& dialog) {
   dialogSeen_.clear();
-  for (const SimWindow& window : windows_) {
+  for (const SimDialogWindow& window : dialogWindows_) {
     if (window.alive && (window.handle == dialog.window || window.parent == dialog.window))
       dialogSeen_.push_back(window);
   }
@@ -211,7 +212,7 @@ void SimulatedWindows::Answer(RunningDialog& dialog) {
     if (HIWORD(static_cast<WPARAM>(named)) == DC_HASDEFID) {
       pressed = LOWORD(static_cast<WPARAM>(named));
     } else {
-      for (const SimWindow& window : dialogSeen_) {
+      for (const SimDialogWindow& window : dialogSeen_) {
         if (window.parent == dialog.window && IsPushButton(window) &&
             (window.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
           pressed = window.id;
@@ -221,7 +222,7 @@ void SimulatedWindows::Answer(RunningDialog& dialog) {
     }
   }
   // A button that cannot be pressed does nothing (Windows beeps).
-  for (const SimWindow& window : dialogSeen_) {
+  for (const SimDialogWindow& window : dialogSeen_) {
     if (window.parent == dialog.window && window.id == pressed && CanBePressed(window)) {
       dialog.procedure(dialog.window, WM_COMMAND,
                        MAKEWPARAM(static_cast<WORD>(pressed), BN_CLICKED),
@@ -234,7 +235,7 @@ void SimulatedWindows::Answer(RunningDialog& dialog) {
 void SimulatedWindows::DestroyDialog(RunningDialog& dialog) {
   dialog.procedure(dialog.window, WM_DESTROY, 0, 0);
   dialog.procedure(dialog.window, WM_NCDESTROY, 0, 0);
-  for (SimWindow& window : windows_) {
+  for (SimDialogWindow& window : dialogWindows_) {
     if (window.handle != dialog.window && window.parent != dialog.window) continue;
     window.alive = false;
     windowData_.erase(reinterpret_cast<std::uintptr_t>(window.handle));
@@ -261,7 +262,7 @@ BOOL SimulatedWindows::EndDialog(HWND dialog, INT_PTR result) {
 
 HWND SimulatedWindows::GetDlgItem(HWND dialog, int id) {
   if (Record("GetDlgItem")) return nullptr;
-  for (const SimWindow& window : windows_) {
+  for (const SimDialogWindow& window : dialogWindows_) {
     if (window.alive && window.parent == dialog && window.id == id && dialog != nullptr)
       return window.handle;
   }
@@ -270,13 +271,12 @@ HWND SimulatedWindows::GetDlgItem(HWND dialog, int id) {
 
 int SimulatedWindows::GetDlgCtrlID(HWND window) {
   if (Record("GetDlgCtrlID")) return 0;
-  const SimWindow* found = FindWindow(window);
+  const SimDialogWindow* found = DialogWindowOf(window);
   return found != nullptr && (found->style & WS_CHILD) ? found->id : 0;
 }
 
-LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (Record("SendMessageW")) return 0;
-  if (FindWindow(window) == nullptr) return 0;
+LRESULT SimulatedWindows::SendToDialogWindow(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
   // A dialog's messages go to its procedure first; what it leaves goes to the default handling.
   if (RunningDialog* dialog = FindRunningDialog(window)) {
     const DLGPROC procedure = dialog->procedure;
@@ -284,11 +284,11 @@ LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam,
       return windowData_[reinterpret_cast<std::uintptr_t>(window)][DWLP_MSGRESULT];
     }
   }
-  SimWindow* target = FindWindow(window);
+  SimDialogWindow* target = DialogWindowOf(window);
   return target != nullptr ? DefaultWindowProc(*target, message, wParam, lParam) : 0;
 }
 
-LRESULT SimulatedWindows::DefaultWindowProc(SimWindow& window, UINT message, WPARAM wParam,
+LRESULT SimulatedWindows::DefaultWindowProc(SimDialogWindow& window, UINT message, WPARAM wParam,
                                             LPARAM lParam) {
   switch (message) {
     case WM_SETICON: {
@@ -313,7 +313,7 @@ LRESULT SimulatedWindows::DefaultWindowProc(SimWindow& window, UINT message, WPA
 
 BOOL SimulatedWindows::SetWindowTextW(HWND window, LPCWSTR text) {
   if (Record("SetWindowTextW")) return FALSE;
-  SimWindow* found = FindWindow(window);
+  SimDialogWindow* found = DialogWindowOf(window);
   if (found == nullptr || text == nullptr) return FALSE;
   found->text = text;
   return TRUE;
@@ -321,7 +321,7 @@ BOOL SimulatedWindows::SetWindowTextW(HWND window, LPCWSTR text) {
 
 BOOL SimulatedWindows::GetWindowRect(HWND window, RECT* rect) {
   if (Record("GetWindowRect")) return FALSE;
-  const SimWindow* found = FindWindow(window);
+  const SimDialogWindow* found = DialogWindowOf(window);
   if (found == nullptr) return FALSE;
   if (!(found->style & WS_CHILD)) {
     *rect = found->rect;
@@ -335,7 +335,7 @@ BOOL SimulatedWindows::GetWindowRect(HWND window, RECT* rect) {
 
 BOOL SimulatedWindows::GetClientRect(HWND window, RECT* rect) {
   if (Record("GetClientRect")) return FALSE;
-  const SimWindow* found = FindWindow(window);
+  const SimDialogWindow* found = DialogWindowOf(window);
   if (found == nullptr) return FALSE;
   LONG width = found->rect.right - found->rect.left;
   LONG height = found->rect.bottom - found->rect.top;
@@ -349,7 +349,7 @@ BOOL SimulatedWindows::GetClientRect(HWND window, RECT* rect) {
 
 BOOL SimulatedWindows::ScreenToClient(HWND window, POINT* point) {
   if (Record("ScreenToClient")) return FALSE;
-  const SimWindow* found = FindWindow(window);
+  const SimDialogWindow* found = DialogWindowOf(window);
   if (found == nullptr) return FALSE;
   const POINT origin = ClientOrigin(*found);
   point->x -= origin.x;
@@ -359,7 +359,7 @@ BOOL SimulatedWindows::ScreenToClient(HWND window, POINT* point) {
 
 BOOL SimulatedWindows::MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
   if (Record("MoveWindow")) return FALSE;
-  SimWindow* found = FindWindow(window);
+  SimDialogWindow* found = DialogWindowOf(window);
   if (found == nullptr) return FALSE;
   found->rect = {x, y, x + width, y + height};
   moves_.push_back({found->id, found->rect, repaint != FALSE});
@@ -369,7 +369,7 @@ BOOL SimulatedWindows::MoveWindow(HWND window, int x, int y, int width, int heig
 BOOL SimulatedWindows::SetWindowPos(HWND window, HWND, int x, int y, int width, int height,
                                     UINT flags) {
   if (Record("SetWindowPos")) return FALSE;
-  SimWindow* found = FindWindow(window);
+  SimDialogWindow* found = DialogWindowOf(window);
   if (found == nullptr) return FALSE;
   RECT& rect = found->rect;
   if (flags & SWP_NOSIZE) {
@@ -429,7 +429,7 @@ BOOL SimulatedWindows::DrawIcon(HDC dc, int x, int y, HICON icon) {
 
 HDC SimulatedWindows::BeginPaint(HWND window, PAINTSTRUCT* paint) {
   if (Record("BeginPaint")) return nullptr;
-  if (FindWindow(window) == nullptr) return nullptr;
+  if (DialogWindowOf(window) == nullptr) return nullptr;
   SimGdiObject context = {};
   context.kind = SimGdiObject::Kind::kPaintDc;
   context.backgroundMode = OPAQUE;
@@ -443,7 +443,7 @@ HDC SimulatedWindows::BeginPaint(HWND window, PAINTSTRUCT* paint) {
 BOOL SimulatedWindows::EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (Record("EndPaint")) return FALSE;
   SimGdiObject* context = FindGdiObject(paint->hdc);
-  if (FindWindow(window) == nullptr || context == nullptr ||
+  if (DialogWindowOf(window) == nullptr || context == nullptr ||
       context->kind != SimGdiObject::Kind::kPaintDc) {
     return FALSE;
   }

@@ -24,8 +24,7 @@ BOOL SimulatedWindows::OpenProcessToken(HANDLE process, DWORD access, HANDLE* to
   tokenRights_.push_back(access);
   const SimProcess* owner = ProcessOf(process);
   if (owner == nullptr || token == nullptr) return FALSE;
-  *token = NewHandle(Handle::Token(owner->id));
-  tokenAccess_[reinterpret_cast<std::uintptr_t>(*token)] = access;
+  *token = NewHandle(Handle::Token(owner->id, access));
   return TRUE;
 }
 
@@ -45,9 +44,7 @@ BOOL SimulatedWindows::AdjustTokenPrivileges(HANDLE token, BOOL disableAll,
   if (Record("AdjustTokenPrivileges")) return FALSE;
   const Handle* found = FindHandle(token, Handle::Kind::kToken);
   if (found == nullptr || newState == nullptr) return FALSE;
-  if (!(tokenAccess_[reinterpret_cast<std::uintptr_t>(token)] & TOKEN_ADJUST_PRIVILEGES)) {
-    return FALSE;
-  }
+  if (!(found->access & TOKEN_ADJUST_PRIVILEGES)) return FALSE;
   if (previousState != nullptr && bufferLength < sizeof(TOKEN_PRIVILEGES)) return FALSE;
   const LUID_AND_ATTRIBUTES& first = newState->Privileges[0];
   privilegeChanges_.push_back({disableAll, newState->PrivilegeCount, first.Luid, first.Attributes,

@@ -34,6 +34,16 @@ struct SimProgram {
   // A program of ours, run for real inside this world when something waits for it: the process
   // becomes the current one, and the code it returns is its exit code.
   std::function<win::UINT(SimulatedWindows&)> runsCode;
+
+  // Libraries the process has loaded (full paths); its own executable is always its first module.
+  std::vector<std::u16string> libraries;
+  // A 64-bit program: a 32-bit caller on 64-bit Windows cannot read its module list.
+  bool is64Bit = false;
+  bool terminationFails = false;
+  // Terminated, it is still ending when a wait of limited time is over.
+  bool outlivesTerminationWait = false;
+  // It ends right after a process list has named it.
+  bool vanishesAfterListing = false;
 };
 
 struct SimProcess {
@@ -44,6 +54,7 @@ struct SimProcess {
   SimProgram program;
   bool running = true;
   win::DWORD exitCode = win::STILL_ACTIVE;
+  bool terminated = false;  // by TerminateProcess
 };
 
 // What the program under test asked the shell for.
@@ -58,6 +69,36 @@ struct SimShellRequest {
 };
 
 enum class SimWow64 { kMissing, kFails, kNo, kYes };
+
+// What a top-level window of another program does with WM_CLOSE.
+enum class SimCloseAnswer {
+  kClosesAndEnds,     // its window closes and its process ends at once
+  kIgnores,           // nothing happens
+  kClosesAndLingers,  // its window closes; its process takes a while to end (still running after)
+};
+
+struct SimWindow {
+  win::HWND handle;
+  win::DWORD ownerId;
+  std::u16string className;
+  SimCloseAnswer answer;
+  bool open = true;
+};
+
+struct SimMessage {
+  win::HWND window;
+  win::UINT message;
+  win::WPARAM wParam;
+  win::LPARAM lParam;
+};
+
+// What befell other programs, in the order it happened.
+enum class SimEventKind { kCloseMessage, kTermination, kShellStart };
+
+struct SimEvent {
+  SimEventKind kind;
+  win::DWORD processId;
+};
 
 // The restart prompt's world: dialog templates, bitmaps and icons among the program's resources,
 // the dialog manager with its windows and the person who answers, drawing objects, the process
@@ -104,7 +145,7 @@ enum class SimAnswer {
   kNoDialog,      // the dialog cannot be made: DialogBoxParamW gives -1
 };
 
-struct SimWindow {
+struct SimDialogWindow {
   win::HWND handle;
   win::HWND parent;
   int id;
@@ -219,6 +260,18 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
   win::DWORD CommonControlClasses() const { return commonControlClasses_; }
 
+  // Windows of other programs. Handles count up from 0x10000; the first window added is the
+  // topmost. Windows close when their process ends.
+  win::HWND AddTopLevelWindow(win::DWORD ownerId, const std::u16string& className,
+                              SimCloseAnswer answer);
+  const std::vector<SimWindow>& TopLevelWindows() const { return windows_; }
+  const std::vector<SimMessage>& SentMessages() const { return messages_; }
+  // WM_CLOSE messages delivered to open windows of the process.
+  int CloseMessagesTo(win::DWORD processId) const;
+  // Closes sent, terminations and programs started through the shell, in order.
+  const std::vector<SimEvent>& Events() const { return events_; }
+  const SimProcess* FindProcess(win::DWORD id) const;
+
   // The restart prompt's world.
   static win::HMODULE OwnModule();
   void AddDialogResource(int id, const SimDialogTemplate& dialog) { dialogResources_[id] = dialog; }
@@ -233,9 +286,9 @@ class SimulatedWindows final : public WindowsApi {
   // What the restart prompt's world saw.
   int DialogsShown() const { return dialogsShown_; }
   // The dialog and its controls as the person saw them when answering last.
-  const std::vector<SimWindow>& DialogSeen() const { return dialogSeen_; }
-  const std::vector<SimWindow>& Windows() const { return windows_; }
-  const SimWindow* WindowById(int id) const;  // the dialog's control, or 0 for the dialog
+  const std::vector<SimDialogWindow>& DialogSeen() const { return dialogSeen_; }
+  const std::vector<SimDialogWindow>& DialogWindows() const { return dialogWindows_; }
+  const SimDialogWindow* WindowById(int id) const;  // the dialog's control, or 0 for the dialog
   std::size_t LiveWindowCount() const;
   const std::vector<SimMove>& Moves() const { return moves_; }
   const std::vector<SimColourReply>& ColourReplies() const { return colourReplies_; }
@@ -282,14 +335,29 @@ class SimulatedWindows final : public WindowsApi {
   void OutputDebugStringW(win::LPCWSTR text) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
 
-  // Dialogs and windows (simulated_dialogs.cpp).
+  // Windows of other programs and their processes (simulated_top_level_windows.cpp,
+  // simulated_process_list.cpp).
+  win::HWND FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) override;
+  win::BOOL EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) override;
+  int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) override;
+  win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                            win::LPARAM lParam) override;
+  void PathStripPathW(win::LPWSTR path) override;
+  win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                          win::DWORD* bytesReturned) override;
+  win::BOOL EnumProcessModules(win::HANDLE process, win::HMODULE* modules, win::DWORD size,
+                               win::DWORD* bytesNeeded) override;
+  win::DWORD GetModuleFileNameExW(win::HANDLE process, win::HMODULE module, win::LPWSTR fileName,
+                                  win::DWORD size) override;
+  win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) override;
+  win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags, win::LPWSTR exeName,
+                                       win::DWORD* size) override;
+  // Dialogs and windows (simulated_dialogs.cpp; SendMessageW above hands a dialog's windows on).
   win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName, win::HWND parent,
                                win::DLGPROC dialogProc, win::LPARAM initParam) override;
   win::BOOL EndDialog(win::HWND dialog, win::INT_PTR result) override;
   win::HWND GetDlgItem(win::HWND dialog, int id) override;
   int GetDlgCtrlID(win::HWND window) override;
-  win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
-                            win::LPARAM lParam) override;
   win::BOOL SetWindowTextW(win::HWND window, win::LPCWSTR text) override;
   win::BOOL GetWindowRect(win::HWND window, win::RECT* rect) override;
   win::BOOL GetClientRect(win::HWND window, win::RECT* rect) override;
@@ -336,13 +404,18 @@ class SimulatedWindows final : public WindowsApi {
  private:
   struct Handle {
     enum class Kind { kProcess, kSnapshot, kToken };
-    static Handle Process(win::DWORD id) { return {Kind::kProcess, id, {}, 0}; }
-    static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0}; }
-    static Handle Token(win::DWORD id) { return {Kind::kToken, id, {}, 0}; }
+    static Handle Process(win::DWORD id, win::DWORD access = win::PROCESS_ALL_ACCESS) {
+      return {Kind::kProcess, id, {}, 0, access};
+    }
+    static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0, 0}; }
+    static Handle Token(win::DWORD id, win::DWORD access) {
+      return {Kind::kToken, id, {}, 0, access};
+    }
     Kind kind;
     win::DWORD processId;
     std::vector<win::PROCESSENTRY32W> entries;
     std::size_t next;
+    win::DWORD access;  // rights a process or token handle was opened with
   };
   struct File {
     bool folder = false;
@@ -363,6 +436,12 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD StartProcess(const std::u16string& path, const SimProgram& program, win::DWORD parent);
   void EndProcess(win::DWORD id);
   win::BOOL NextEntry(win::HANDLE snapshot, win::PROCESSENTRY32W* entry);
+  // The process behind a handle opened with all of `rights` (the current-process handle has all).
+  SimProcess* ProcessWithRights(win::HANDLE handle, win::DWORD rights);
+  SimWindow* WindowOf(win::HWND window);
+  // The process ends as TerminateProcess ends it: at once, with `exitCode`, its windows closed.
+  void EndByTermination(SimProcess& process, win::DWORD exitCode);
+  void CloseWindowsOf(win::DWORD processId);
 
   win::DWORD currentProcessId_ = kOwnProcessId;
   std::map<std::u16string, File> files_;  // by folded path
@@ -385,6 +464,9 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimShellRequest> shellRequests_;
   std::vector<std::u16string> debugTrace_;
   std::vector<win::DWORD> openProcessRights_;
+  std::vector<SimWindow> windows_;
+  std::vector<SimMessage> messages_;
+  std::vector<SimEvent> events_;
 
   // The restart prompt's world.
   struct RunningDialog {
@@ -393,12 +475,15 @@ class SimulatedWindows final : public WindowsApi {
     bool ended;
     win::INT_PTR result;
   };
-  SimWindow* FindWindow(win::HWND window);
+  SimDialogWindow* DialogWindowOf(win::HWND window);
+  // SendMessageW to a window of a running dialog: its procedure first, then the default handling.
+  win::LRESULT SendToDialogWindow(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                  win::LPARAM lParam);
   RunningDialog* FindRunningDialog(win::HWND window);
   win::HWND CreateDialogWindows(const SimDialogTemplate& dialog, win::HWND parent);
-  win::LRESULT DefaultWindowProc(SimWindow& window, win::UINT message, win::WPARAM wParam,
+  win::LRESULT DefaultWindowProc(SimDialogWindow& window, win::UINT message, win::WPARAM wParam,
                                  win::LPARAM lParam);
-  win::POINT ClientOrigin(const SimWindow& window) const;
+  win::POINT ClientOrigin(const SimDialogWindow& window) const;
   void PaintDialog(RunningDialog& dialog);
   void AskColours(RunningDialog& dialog);
   void Answer(RunningDialog& dialog);
@@ -415,12 +500,12 @@ class SimulatedWindows final : public WindowsApi {
   bool dialogMinimised_ = false;
   bool shutdownPrivilegeHeld_ = true;
   bool shutdownPrivilegeEnabled_ = false;
-  std::vector<SimWindow> windows_;
+  std::vector<SimDialogWindow> dialogWindows_;
   std::map<std::uintptr_t, std::map<int, win::LONG_PTR>> windowData_;
   std::vector<RunningDialog> runningDialogs_;
   std::uintptr_t nextWindow_ = 0x20000;
   int dialogsShown_ = 0;
-  std::vector<SimWindow> dialogSeen_;
+  std::vector<SimDialogWindow> dialogSeen_;
   bool paintValidated_ = false;
   std::vector<SimMove> moves_;
   std::vector<SimColourReply> colourReplies_;
@@ -435,7 +520,6 @@ class SimulatedWindows final : public WindowsApi {
   };
   std::map<std::uintptr_t, GdiEntry> gdiObjects_;
   std::uintptr_t nextGdiObject_ = 0x30000;
-  std::map<std::uintptr_t, win::DWORD> tokenAccess_;
   std::vector<win::DWORD> tokenRights_;
   std::vector<std::u16string> privilegeLookups_;
   std::vector<SimPrivilegeChange> privilegeChanges_;

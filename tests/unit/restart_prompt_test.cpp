@@ -36,8 +36,8 @@ struct PromptWorld {
     CPelmarinUpdaterDlg prompt(os);
     return prompt.DoModal();
   }
-  const SimWindow& Control(int id) const {
-    const SimWindow* window = os.WindowById(id);
+  const SimDialogWindow& Control(int id) const {
+    const SimDialogWindow* window = os.WindowById(id);
     if (window == nullptr) throw std::logic_error("no control " + std::to_string(id));
     return *window;
   }
@@ -139,7 +139,7 @@ TEST(PromptInit, SetsBothIconsAndTheProductNameAsCaption) {
   prompt.caption = u"caption in the template";
   world.os.AddDialogResource(kRestartPromptId, prompt);
   world.Show();
-  const SimWindow& dialog = world.Control(0);
+  const SimDialogWindow& dialog = world.Control(0);
   const win::HICON icon =
       world.os.LoadIconW(SimulatedWindows::OwnModule(), win::MAKEINTRESOURCEW(kProgramIconId));
   EXPECT_EQ(dialog.bigIcon, icon);
@@ -171,7 +171,7 @@ TEST_P(PromptTitleFont, IsTheDialogFontInBoldSegoeUi) {
   world.os.AddDialogResource(kRestartPromptId, prompt);
   world.Show();
 
-  const SimWindow& title = world.Control(1011);
+  const SimDialogWindow& title = world.Control(1011);
   const SimGdiObject* font = world.os.GdiObject(title.font);
   ASSERT_NE(font, nullptr) << "the title's font outlives the prompt";
   ASSERT_EQ(font->kind, SimGdiObject::Kind::kFont) << "made by the program";
