@@ -235,6 +235,88 @@ win::BOOL RealWindowsApi::QueryFullProcessImageNameW(win::HANDLE process, win::D
   return ::QueryFullProcessImageNameW(process, flags, Wide(exeName), size);
 }
 
+// Files and folders.
+
+namespace {
+
+// Windows packs the shell's operation structure to one byte on 32-bit x86; the layer's structure is
+// copied field by field, so only Windows' own declaration needs that layout.
+#if defined(__i386__)
+static_assert(sizeof(SHFILEOPSTRUCTW) == 30 &&
+                  offsetof(SHFILEOPSTRUCTW, fAnyOperationsAborted) == 18,
+              "the 32-bit shell structure is packed to one byte");
+#endif
+
+void CopyFindData(const WIN32_FIND_DATAW& from, win::WIN32_FIND_DATAW* to) {
+  static_assert(sizeof(from.cFileName) == sizeof(to->cFileName), "file names of MAX_PATH");
+  static_assert(sizeof(from.cAlternateFileName) == sizeof(to->cAlternateFileName), "short names");
+  to->dwFileAttributes = from.dwFileAttributes;
+  to->ftCreationTime = {from.ftCreationTime.dwLowDateTime, from.ftCreationTime.dwHighDateTime};
+  to->ftLastAccessTime = {from.ftLastAccessTime.dwLowDateTime,
+                          from.ftLastAccessTime.dwHighDateTime};
+  to->ftLastWriteTime = {from.ftLastWriteTime.dwLowDateTime, from.ftLastWriteTime.dwHighDateTime};
+  to->nFileSizeHigh = from.nFileSizeHigh;
+  to->nFileSizeLow = from.nFileSizeLow;
+  to->dwReserved0 = from.dwReserved0;
+  to->dwReserved1 = from.dwReserved1;
+  std::memcpy(to->cFileName, from.cFileName, sizeof(to->cFileName));
+  std::memcpy(to->cAlternateFileName, from.cAlternateFileName, sizeof(to->cAlternateFileName));
+}
+
+}  // namespace
+
+win::DWORD RealWindowsApi::GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) {
+  return ::GetTempPathW(bufferLength, Wide(buffer));
+}
+
+win::BOOL RealWindowsApi::CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) {
+  SECURITY_ATTRIBUTES real = {};
+  if (security != nullptr) {
+    real.nLength = sizeof(real);
+    real.lpSecurityDescriptor = security->lpSecurityDescriptor;
+    real.bInheritHandle = security->bInheritHandle;
+  }
+  return ::CreateDirectoryW(Wide(path), security != nullptr ? &real : nullptr);
+}
+
+win::DWORD RealWindowsApi::GetFileAttributesW(win::LPCWSTR path) {
+  return ::GetFileAttributesW(Wide(path));
+}
+
+win::HANDLE RealWindowsApi::FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) {
+  WIN32_FIND_DATAW real = {};
+  const HANDLE search = ::FindFirstFileW(Wide(pattern), &real);
+  if (search != INVALID_HANDLE_VALUE) CopyFindData(real, found);
+  return search;
+}
+
+win::BOOL RealWindowsApi::FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) {
+  WIN32_FIND_DATAW real = {};
+  const BOOL next = ::FindNextFileW(search, &real);
+  if (next) CopyFindData(real, found);
+  return next;
+}
+
+win::BOOL RealWindowsApi::FindClose(win::HANDLE search) { return ::FindClose(search); }
+
+win::DWORD RealWindowsApi::GetLastError() { return ::GetLastError(); }
+
+int RealWindowsApi::SHFileOperationW(win::SHFILEOPSTRUCTW* operation) {
+  SHFILEOPSTRUCTW real = {};
+  real.hwnd = operation->hwnd;
+  real.wFunc = operation->wFunc;
+  real.pFrom = Wide(operation->pFrom);
+  real.pTo = Wide(operation->pTo);
+  real.fFlags = operation->fFlags;
+  real.fAnyOperationsAborted = operation->fAnyOperationsAborted;
+  real.hNameMappings = operation->hNameMappings;
+  real.lpszProgressTitle = Wide(operation->lpszProgressTitle);
+  const int result = ::SHFileOperationW(&real);
+  operation->fAnyOperationsAborted = real.fAnyOperationsAborted;
+  operation->hNameMappings = real.hNameMappings;
+  return result;
+}
+
 // Dialogs and windows. Our structures have the layout of Windows' own, so pointers to them are
 // passed straight on.
 static_assert(sizeof(win::RECT) == sizeof(RECT) && sizeof(win::POINT) == sizeof(POINT),

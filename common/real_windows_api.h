@@ -49,6 +49,16 @@ class RealWindowsApi final : public WindowsApi {
   win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags, win::LPWSTR exeName,
                                        win::DWORD* size) override;
 
+  // Files and folders.
+  win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) override;
+  win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) override;
+  win::DWORD GetFileAttributesW(win::LPCWSTR path) override;
+  win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindClose(win::HANDLE search) override;
+  win::DWORD GetLastError() override;
+  int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
+
   // Dialogs and windows (SendMessageW is above).
   win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName, win::HWND parent,
                                win::DLGPROC dialogProc, win::LPARAM initParam) override;

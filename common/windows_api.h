@@ -70,6 +70,18 @@ class WindowsApi {
   virtual win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags,
                                                win::LPWSTR exeName, win::DWORD* size) = 0;
 
+  // Files and folders: the temporary folder, folder creation, attributes and listings (neither
+  // follows a link at the path itself or at a listed entry), the shell's copy, and the error code
+  // that tells a listing's end (ERROR_NO_MORE_FILES) from its failure.
+  virtual win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) = 0;
+  virtual win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) = 0;
+  virtual win::DWORD GetFileAttributesW(win::LPCWSTR path) = 0;
+  virtual win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) = 0;
+  virtual win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) = 0;
+  virtual win::BOOL FindClose(win::HANDLE search) = 0;
+  virtual win::DWORD GetLastError() = 0;
+  virtual int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) = 0;
+
   // Dialogs and windows (the restart prompt; SendMessageW is above). The framework finds its
   // dialog object through the dialog's window data (DWLP_USER).
   virtual win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName,

@@ -37,6 +37,16 @@ folder="$work/wine/Zelquor 1.1.4"
 winfolder="Z:$(tr / '\\' <<<"$folder")"
 picture="$root/build/demo/restart-prompt.png"
 
+# The user's data that the updater backs up: the folder Zelquor in the prefix's roaming application
+# data, the default when no backupdir is given. The backup goes into the prefix's temporary folder.
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+data="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Zelquor"
+backup="$WINEPREFIX/drive_c/users/$user/Temp/ZelquorBackup"
+mkdir -p "$data/profiles/default"
+printf 'theme=dark\r\n' >"$data/settings.ini"
+printf 'opened 2024-01-05\r\n' >"$data/profiles/default/history.log"
+head -c 200000 /dev/urandom >"$data/profiles/default/dictionary.bin"
+
 product="$work/wine/Program Files/Zelquor"
 winproduct="Z:$(tr / '\\' <<<"$product")"
 
@@ -112,6 +122,13 @@ update() {
   local code
   code=$(head -n 1 "$folder/result.txt")
   show_product || { echo "   The running product was not stopped as it should have been."; return 1; }
+  if ! diff -r "$data" "$backup" >/dev/null 2>&1; then
+    echo "   The backup folder does not hold an exact copy of the data folder."
+    return 1
+  fi
+  echo "   ZelquorUpdater copied C:\\users\\$user\\AppData\\Roaming\\Zelquor, byte for byte, into"
+  echo "   C:\\users\\$user\\Temp\\ZelquorBackup:"
+  (cd "$backup" && find . -type f -printf '      %P (%s bytes)\n' | sort)
   echo "   ZelquorUpdater started ZelquorInstaller (no install switch given)."
   sed -n 's/.*OutputDebugStringA "\(.*\)\\n"/   ZelquorInstaller traced: \1/p' "$folder/wine.log" | sed 's/\\\\/\\/g'
   [ -e "$folder/setupX64.exe.ran" ] && echo "   setupX64.exe ran and handed the installation to setup_engine.exe."

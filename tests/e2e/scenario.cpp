@@ -56,6 +56,15 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   *out << " ], WM_CLOSE [";
   for (const auto& [name, count] : outcome.closes) *out << " " << Utf16ToUtf8(name) << " " << count;
   *out << " ], " << (outcome.inOrder ? "in order" : "OUT OF ORDER");
+  const auto lines = [out](const char* title, const auto& values) {
+    *out << ",\n  " << title << " [";
+    for (const auto& line : values) *out << "\n    \"" << Utf16ToUtf8(line) << "\"";
+    *out << " ]";
+  };
+  lines("backup", outcome.backup);
+  lines("data changes", outcome.dataChanges);
+  lines("outside changes", outcome.outsideChanges);
+  lines("windows seen", outcome.windowsSeen);
   const PromptSeen& prompt = outcome.prompt;
   if (prompt.shown) {
     *out << ", prompt \"" << Utf16ToUtf8(prompt.caption) << "\""

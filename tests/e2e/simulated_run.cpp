@@ -1,8 +1,12 @@
 #include "tests/e2e/simulated_run.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "setup_launcher/installer_app.h"
+#include "tests/e2e/backup_world.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
 #include "tests/fake/updater_resources.h"
@@ -11,13 +15,32 @@
 namespace {
 
 const std::u16string kFolder = u"C:\\Users\\aki\\Downloads\\Zelquor 1.1.4";
+const std::u16string kTemp = u"C:\\Users\\aki\\AppData\\Local\\Temp";
+const std::u16string kAppData = u"C:\\Users\\aki\\AppData\\Roaming";
+
+namespace fs = std::filesystem;
+
+// The host folder behind the run's temporary, application-data and data folders; removed at the
+// end of the run.
+struct HostDisk {
+  fs::path root;
+  HostDisk() {
+    std::string base = (fs::temp_directory_path() / "zq-sim-XXXXXX").string();
+    if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no folder for the simulation");
+    root = base;
+  }
+  ~HostDisk() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
 
 win::UINT RunApp(ProgramUnderTest program, SimulatedWindows& os) {
   return program == ProgramUnderTest::kUpdater ? RunProgram<CPelmarinUpdaterApp>(os).exitCode
                                                : RunProgram<CPelmarinInstallerApp>(os).exitCode;
 }
 
-SimProgram ProgramFor(const StandIn& standIn) {
+SimProgram ProgramFor(const StandIn& standIn, const BackupFolders& folders) {
   SimProgram program;
   program.exitCode = standIn.crash ? win::EXCEPTION_ACCESS_VIOLATION : standIn.exitCode;
   for (const std::u16string& child : standIn.children) {
@@ -27,6 +50,11 @@ SimProgram ProgramFor(const StandIn& standIn) {
   if (standIn.isLauncher) {
     program.runsCode = [](SimulatedWindows& os) {
       return RunApp(ProgramUnderTest::kInstaller, os);
+    };
+  }
+  if (standIn.codeWithoutBackup != 0) {
+    program.runsCode = [folders, standIn](SimulatedWindows&) {
+      return BackupHoldsTheData(folders) ? standIn.exitCode : standIn.codeWithoutBackup;
     };
   }
   return program;
@@ -126,7 +154,21 @@ Outcome RunSimulated(const Scenario& scenario) {
     arguments.push_back(ExpandPath(argument, kFolder));
   }
   SimulatedWindows os(self, BuildCommandLine(self, arguments));
-  os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
+  os.SetAppDataFolder(kAppData);
+
+  // The folders the backup meets live on the host, as the prefix's do under Wine.
+  const HostDisk disk;
+  fs::create_directories(disk.root / "temp");
+  fs::create_directories(disk.root / "roaming");
+  os.MapFolderToHost(kTemp, disk.root / "temp");
+  os.SetTempFolder(kTemp + u"\\");
+  os.MapFolderToHost(kAppData, disk.root / "roaming");
+  os.MapFolderToHost(kFolder + u"\\data", disk.root / "data");
+  const BackupFolders folders = {scenario.dataPlace == DataPlace::kGiven
+                                     ? disk.root / "data"
+                                     : disk.root / "roaming" / "Zelquor",
+                                 disk.root / "temp" / "ZelquorBackup", disk.root / "outside"};
+  const BackupWorldBefore before = LayOutBackupWorld(scenario, folders);
   AddUpdaterResources(os);
   os.SetAnswer(AnswerOf(scenario.atPrompt));
 
@@ -136,7 +178,7 @@ Outcome RunSimulated(const Scenario& scenario) {
     if (standIn.notAProgram) {
       os.AddFile(path);
     } else {
-      os.AddProgram(path, ProgramFor(standIn));
+      os.AddProgram(path, ProgramFor(standIn, folders));
     }
     if (!standIn.isLauncher) standInByPath[path] = standIn.name;
   }
@@ -163,7 +205,9 @@ Outcome RunSimulated(const Scenario& scenario) {
   }
   for (const std::u16string& line : os.DebugTrace())
     outcome.trace.push_back(WithFolderMarked(line));
-  outcome.errorBoxes = os.ShellErrorBoxes();
+  // Wine's shell shows its file operations' windows as dialog boxes too.
+  outcome.errorBoxes = os.ShellErrorBoxes() + os.FileOperationWindows();
+  DescribeBackupWorld(folders, before, &outcome);
   if (os.DialogsShown() > 0) outcome.prompt = PromptOf(os.DialogSeen());
   for (const SimRestartRequest& request : os.RestartRequests()) {
     if (request.accepted) outcome.restartAsked = true;

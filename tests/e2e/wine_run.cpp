@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/e2e/backup_world.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/test_text.h"
 
@@ -50,7 +51,7 @@ std::u16string WindowsPath(const fs::path& folder) {
   return path;
 }
 
-std::string StandInConfig(const StandIn& standIn) {
+std::string StandInConfig(const StandIn& standIn, const std::u16string& dataFolder) {
   std::string config;
   if (standIn.crash) {
     config += "crash\n";
@@ -61,6 +62,10 @@ std::string StandInConfig(const StandIn& standIn) {
   for (const std::u16string& child : standIn.children)
     config += "child " + Utf16ToUtf8(child) + "\n";
   if (standIn.waitChildren) config += "wait_children\n";
+  if (standIn.codeWithoutBackup != 0) {
+    config += "check_backup " + std::to_string(standIn.codeWithoutBackup) + " " +
+              Utf16ToUtf8(dataFolder) + "\n";
+  }
   return config;
 }
 
@@ -179,6 +184,38 @@ struct RemovedAtEnd {
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
+// The prefix's user: the one folder in drive_c/users besides Public.
+std::string WineUserName(const fs::path& prefix) {
+  for (const auto& entry : fs::directory_iterator(prefix / "drive_c" / "users")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Public") return name;
+  }
+  throw std::runtime_error("the prefix has no user folder");
+}
+
+// Lines of run.sh around the start of the program under test when its windows are watched: a
+// screen of its own (an Xvfb, ended by its process id), Wine's X11 driver, and a poll of the
+// visible top-level windows that were not there before, by title.
+const char kWatchWindowsStart[] =
+    R"(Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display.txt 2>/dev/null &
+xvfb=$!
+trap 'kill $poller $xvfb 2>/dev/null' EXIT
+for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+export DISPLAY=:$(cat display.txt)
+sed -i 's/"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
+before=" $(xdotool search --onlyvisible --name '' 2>/dev/null | tr '
+' ' ') "
+while :; do
+  for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    case $before in *" $window "*) continue ;; esac
+    title=$(xdotool getwindowname "$window" 2>/dev/null)
+    echo "${title:-(untitled)}"
+  done
+  sleep 0.02
+done > windows.txt &
+poller=$!
+)";
+
 }  // namespace
 
 Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
@@ -194,6 +231,20 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   }
 
   const std::u16string windowsFolder = WindowsPath(folder);
+  // The user's data and the backup folder: the prefix's own temporary and application-data
+  // folders, which the Linux TMPDIR does not reach.
+  const std::string user = WineUserName(home / "prefix");
+  const fs::path userFolder = home / "prefix" / "drive_c" / "users" / user;
+  const fs::path appData = userFolder / "AppData" / "Roaming";
+  const bool dataGiven = scenario.dataPlace == DataPlace::kGiven;
+  const BackupFolders backupFolders = {dataGiven ? folder / "data" : appData / "Zelquor",
+                                       userFolder / "Temp" / "ZelquorBackup", home / "outside"};
+  const std::u16string windowsData =
+      dataGiven ? windowsFolder + u"\\data"
+                : u"C:\\users\\" + Utf8ToUtf16(user) + u"\\AppData\\Roaming\\Zelquor";
+  fs::create_directories(userFolder / "Temp");
+  fs::create_directories(appData);
+  const BackupWorldBefore backupBefore = LayOutBackupWorld(scenario, backupFolders);
   const fs::path programs = setup.programs;
   const std::u16string self = ProgramFileName(scenario, windowsFolder);
   const char* const build = scenario.program == ProgramUnderTest::kUpdater ? "ZelquorUpdater.exe"
@@ -212,7 +263,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
       fs::copy_file(programs / "ZelquorInstaller.exe", path);
     } else {
       fs::copy_file(programs / "standin.exe", path);
-      WriteText(fs::path(path.string() + ".standin"), StandInConfig(standIn));
+      WriteText(fs::path(path.string() + ".standin"), StandInConfig(standIn, windowsData));
     }
     if (!standIn.isLauncher) standInByFile[name] = standIn.name;
   }
@@ -254,7 +305,8 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   }
   WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\n. " +
                                  Quoted(fs::path(setup.scripts) / "wine_env.sh") + "\ncd " +
-                                 Quoted(folder) + "\n" + start +
+                                 Quoted(folder) + "\n" +
+                                 (scenario.watchWindows ? kWatchWindowsStart : "") + start +
                                  "timeout 60 \"$WINESERVER\" -w\n\"$WINESERVER\" -k 2>/dev/null\n");
   Shell("bash " + Quoted(home / "run.sh"));
 
@@ -320,6 +372,12 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
       traceLine.replace(at, windowsFolder.size(), u"{dir}");
     }
     outcome.trace.push_back(traceLine);
+  }
+  DescribeBackupWorld(backupFolders, backupBefore, &outcome);
+  if (scenario.watchWindows) {
+    std::istringstream titles(ReadText(folder / "windows.txt"));
+    for (std::string title; std::getline(titles, title);)
+      outcome.windowsSeen.insert(Utf8ToUtf16(title));
   }
 
   return outcome;

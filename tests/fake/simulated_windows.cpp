@@ -180,6 +180,10 @@ BOOL SimulatedWindows::PathFileExistsW(LPCWSTR path) {
   Record("PathFileExistsW");
   std::u16string text(path);
   if (text.size() > 3 && text.back() == u'\\') text.pop_back();
+  // Links are followed, so a link that leads nowhere is not there.
+  const std::filesystem::path host = HostPathOf(text);
+  std::error_code error;
+  if (!host.empty()) return std::filesystem::exists(host, error);
   return FindFile(text) != nullptr;
 }
 

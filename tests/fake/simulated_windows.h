@@ -5,6 +5,7 @@ class SimulatedWindows;
 // world, run the programs' code against it and look at the world afterwards.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -66,6 +67,18 @@ struct SimShellRequest {
   std::u16string parameters;
   bool hasDirectory;
   int show;
+};
+
+// What the program under test asked the shell's file operation for.
+struct SimFileOperation {
+  bool hasOwner;
+  win::UINT function;
+  std::u16string from;  // the whole list, with its NULs
+  std::u16string to;
+  win::FILEOP_FLAGS flags;
+  win::BOOL anyOperationsAborted;
+  bool hasNameMappings;
+  bool hasProgressTitle;
 };
 
 enum class SimWow64 { kMissing, kFails, kNo, kYes };
@@ -403,11 +416,12 @@ class SimulatedWindows final : public WindowsApi {
 
  private:
   struct Handle {
-    enum class Kind { kProcess, kSnapshot, kToken };
+    enum class Kind { kProcess, kSnapshot, kFind, kToken };
     static Handle Process(win::DWORD id, win::DWORD access = win::PROCESS_ALL_ACCESS) {
       return {Kind::kProcess, id, {}, 0, access};
     }
     static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0, 0}; }
+    static Handle Find() { return {Kind::kFind, 0, {}, 0, 0}; }
     static Handle Token(win::DWORD id, win::DWORD access) {
       return {Kind::kToken, id, {}, 0, access};
     }
@@ -467,6 +481,53 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimWindow> windows_;
   std::vector<SimMessage> messages_;
   std::vector<SimEvent> events_;
+
+  // Files and folders on the host (simulated_file_tree.cpp). A Windows folder mapped to a host
+  // folder lives there with everything inside it: files with their bytes, folders, and symbolic
+  // links, which read as reparse points (as junctions and symbolic links do on Windows). DOS
+  // attributes are kept as Wine keeps them (host_attributes.h), so Wine reads the same tree alike.
+  // Folders are created, listed and copied only in mapped folders. Paths compare without regard to
+  // letter case up to the mapped folder; below it, as the host names them.
+ public:
+  // The host folder is taken as it is: a missing one is a missing folder.
+  void MapFolderToHost(const std::u16string& windowsPath, const std::filesystem::path& hostPath);
+  // The host path of a path in a mapped folder (a trailing backslash kept as a trailing "/"), or an
+  // empty path when it lies in none.
+  std::filesystem::path HostPathOf(const std::u16string& windowsPath) const;
+  // What GetTempPathW reports, ending in a backslash; empty: it fails.
+  void SetTempFolder(const std::u16string& path) { tempFolder_ = path; }
+  // The shell's copy stops with an error once it has copied this many files in the run.
+  void SetCopyFailsAfter(int files) { copyFailsAfter_ = files; }
+  const std::vector<SimFileOperation>& FileOperations() const { return fileOperations_; }
+  // Progress windows, questions and error boxes that the shell's file operations showed.
+  int FileOperationWindows() const { return fileOperationWindows_; }
+
+  win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) override;
+  win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) override;
+  win::DWORD GetFileAttributesW(win::LPCWSTR path) override;
+  win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindClose(win::HANDLE search) override;
+  // Set by the calls of this section only.
+  win::DWORD GetLastError() override { return lastError_; }
+  int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
+
+ private:
+  struct HostFolder {
+    std::u16string foldedPath;  // no trailing backslash
+    std::filesystem::path hostPath;
+  };
+  int CopyHostEntry(const std::filesystem::path& from, const std::filesystem::path& to,
+                    win::FILEOP_FLAGS flags);
+
+  std::vector<HostFolder> hostFolders_;
+  std::map<std::uintptr_t, std::vector<win::WIN32_FIND_DATAW>> listings_;  // by find handle
+  std::u16string tempFolder_;
+  int copyFailsAfter_ = -1;
+  int filesCopied_ = 0;
+  std::vector<SimFileOperation> fileOperations_;
+  int fileOperationWindows_ = 0;
+  win::DWORD lastError_ = 0;
 
   // The restart prompt's world.
   struct RunningDialog {

@@ -11,12 +11,16 @@
 //   window CLASS    open a top-level window of class CLASS and handle its messages until it closes
 //   on_close HOW    what the window does with WM_CLOSE: "close" (the default: it closes and the
 //                   program ends), "ignore", or "linger" (it closes; the program sleeps, then ends)
+//   check_backup N FOLDER
+//                   end with N instead when, as it starts, "ZelquorBackup" in the temporary folder
+//                   lacks a file of FOLDER or holds it with other bytes
 // It records: "<own path>.ran" when it starts (holding the time), "<own path>.ready" once its
 // libraries are loaded and its window is open, one line with the time in "<own path>.closes" for
 // each WM_CLOSE, and "<own path>.done" just before it ends on its own. Times are the system time
 // in 100-nanosecond units, in decimal.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,52 @@ std::wstring Widen(const std::string& text) {
   wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
                                   static_cast<int>(wide.size())));
   return wide;
+}
+
+bool SameBytes(const std::wstring& a, const std::wstring& b) {
+  HANDLE first =
+      CreateFileW(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE second =
+      CreateFileW(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  bool same = first != INVALID_HANDLE_VALUE && second != INVALID_HANDLE_VALUE;
+  static char one[1 << 16];
+  static char other[1 << 16];
+  while (same) {
+    DWORD readOne = 0;
+    DWORD readOther = 0;
+    same = ::ReadFile(first, one, sizeof(one), &readOne, nullptr) &&
+           ::ReadFile(second, other, sizeof(other), &readOther, nullptr) && readOne == readOther &&
+           std::memcmp(one, other, readOne) == 0;
+    if (readOne == 0) break;
+  }
+  if (first != INVALID_HANDLE_VALUE) CloseHandle(first);
+  if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+  return same;
+}
+
+// Whether every file under `data` has a copy with the same bytes at the same place under `backup`.
+bool HoldsCopy(const std::wstring& data, const std::wstring& backup) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((data + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool holds = true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      holds = HoldsCopy(data + L"\\" + name, backup + L"\\" + name);
+    } else {
+      holds = SameBytes(data + L"\\" + name, backup + L"\\" + name);
+    }
+  } while (holds && FindNextFileW(search, &found));
+  FindClose(search);
+  return holds;
+}
+
+std::wstring BackupFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"ZelquorBackup";
 }
 
 HANDLE Start(const std::wstring& program) {
@@ -145,6 +195,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   bool waitChildren = false;
   std::wstring windowClass;
   Window window{self};
+  bool backupMissing = false;
   std::vector<HANDLE> children;
   const std::string config = ReadAll(self + L".standin");
   std::size_t start = 0;
@@ -157,13 +208,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     const std::size_t blank = line.find(' ');
     const std::string word = line.substr(0, blank);
     const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (word == "exit") exitCode = static_cast<DWORD>(std::stoul(value));
+    if (word == "exit" && !backupMissing) exitCode = static_cast<DWORD>(std::stoul(value));
     if (word == "sleep") sleepMs = static_cast<DWORD>(std::stoul(value));
     if (word == "crash") crash = true;
     if (word == "wait_children") waitChildren = true;
     if (word == "library") LoadLibraryW((folder + Widen(value)).c_str());
     if (word == "window") windowClass = Widen(value);
     if (word == "on_close") window.onClose = value;
+    if (word == "check_backup") {
+      const std::size_t folderAt = value.find(' ');
+      if (!HoldsCopy(Widen(value.substr(folderAt + 1)), BackupFolder())) {
+        exitCode = static_cast<DWORD>(std::stoul(value.substr(0, folderAt)));
+        backupMissing = true;
+      }
+    }
     if (word == "child") {
       HANDLE child = Start(folder + Widen(value));
       if (child != nullptr) children.push_back(child);
