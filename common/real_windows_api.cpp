@@ -372,11 +372,6 @@ win::BOOL RealWindowsApi::MoveWindow(win::HWND window, int x, int y, int width, 
   return ::MoveWindow(window, x, y, width, height, repaint);
 }
 
-win::BOOL RealWindowsApi::SetWindowPos(win::HWND window, win::HWND insertAfter, int x, int y,
-                                       int width, int height, win::UINT flags) {
-  return ::SetWindowPos(window, insertAfter, x, y, width, height, flags);
-}
-
 // 32-bit headers make these two macros for SetWindowLongW and GetWindowLongW; the layer keeps the
 // pointer-sized names on both.
 #undef SetWindowLongPtrW

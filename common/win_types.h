@@ -254,9 +254,6 @@ constexpr int DWLP_MSGRESULT = 0;
 constexpr int DWLP_DLGPROC = DWLP_MSGRESULT + sizeof(LRESULT);
 constexpr int DWLP_USER = DWLP_DLGPROC + sizeof(DLGPROC);
 
-constexpr UINT SWP_NOSIZE = 0x0001;
-constexpr UINT SWP_NOZORDER = 0x0004;
-constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr int SM_CXICON = 11;
 constexpr int SM_CYICON = 12;

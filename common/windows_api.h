@@ -96,8 +96,6 @@ class WindowsApi {
   virtual win::BOOL ScreenToClient(win::HWND window, win::POINT* point) = 0;
   virtual win::BOOL MoveWindow(win::HWND window, int x, int y, int width, int height,
                                win::BOOL repaint) = 0;
-  virtual win::BOOL SetWindowPos(win::HWND window, win::HWND insertAfter, int x, int y, int width,
-                                 int height, win::UINT flags) = 0;
   virtual win::LONG_PTR SetWindowLongPtrW(win::HWND window, int index, win::LONG_PTR value) = 0;
   virtual win::LONG_PTR GetWindowLongPtrW(win::HWND window, int index) = 0;
   virtual win::BOOL IsIconic(win::HWND window) = 0;

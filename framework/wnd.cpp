@@ -61,7 +61,8 @@ void CWnd::CenterWindow() {
   if (x < area.left) x = area.left;
   if (y + height > area.bottom) y = area.bottom - height;
   if (y < area.top) y = area.top;
-  Os().SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Moving keeps the window's place in the Z order and does not activate it.
+  Os().MoveWindow(m_hWnd, x, y, width, height, TRUE);
 }
 
 void CWnd::OnPaint() { Default(); }

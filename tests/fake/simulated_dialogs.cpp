@@ -366,21 +366,6 @@ BOOL SimulatedWindows::MoveWindow(HWND window, int x, int y, int width, int heig
   return TRUE;
 }
 
-BOOL SimulatedWindows::SetWindowPos(HWND window, HWND, int x, int y, int width, int height,
-                                    UINT flags) {
-  if (Record("SetWindowPos")) return FALSE;
-  SimDialogWindow* found = DialogWindowOf(window);
-  if (found == nullptr) return FALSE;
-  RECT& rect = found->rect;
-  if (flags & SWP_NOSIZE) {
-    width = rect.right - rect.left;
-    height = rect.bottom - rect.top;
-  }
-  rect = {x, y, x + width, y + height};
-  moves_.push_back({found->id, rect, false});
-  return TRUE;
-}
-
 LONG_PTR SimulatedWindows::SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
   if (Record("SetWindowLongPtrW")) return 0;
   if (FindRunningDialog(window) == nullptr) return 0;  // only dialogs here have window data

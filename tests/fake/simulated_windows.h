@@ -377,8 +377,6 @@ class SimulatedWindows final : public WindowsApi {
   win::BOOL ScreenToClient(win::HWND window, win::POINT* point) override;
   win::BOOL MoveWindow(win::HWND window, int x, int y, int width, int height,
                        win::BOOL repaint) override;
-  win::BOOL SetWindowPos(win::HWND window, win::HWND insertAfter, int x, int y, int width,
-                         int height, win::UINT flags) override;
   win::LONG_PTR SetWindowLongPtrW(win::HWND window, int index, win::LONG_PTR value) override;
   win::LONG_PTR GetWindowLongPtrW(win::HWND window, int index) override;
   win::BOOL IsIconic(win::HWND window) override;
