@@ -20,6 +20,7 @@
 #include "setup_launcher/installer_app.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
+#include "tests/fake/updater_resources.h"
 #include "updater/updater_app.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +169,7 @@ const Situation kSituations[] = {
      [](SimulatedWindows& os) {
        os.AddProgram(kDefaultInstaller,
                      With(Ends(5), [](SimProgram& p) { p.shellHandsNoProcess = true; }));
+       os.SetDialogMinimised();  // the prompt then draws its icon
      },
      0},
     {"updater: installer fails",
@@ -341,6 +343,10 @@ struct SweepRun {
     if (s.program == Program::kUpdater) {
       ProductRunning(os);
       folders.Prepare(os);
+      // The restart prompt, where the run shows it; the person asks for the restart, so that the
+      // restart's calls are swept too.
+      AddUpdaterResources(os);
+      os.SetAnswer(SimAnswer::kRestartNow);
     }
     s.world(os);
     os.FailCallAt(failing);
@@ -366,8 +372,15 @@ void ExpectAClosedEnd(const SweepRun& run) {
   const std::vector<std::string>& calls = run.os.Calls();
   const std::size_t exit = FirstIndex(calls, "ExitProcess");
   EXPECT_TRUE(exit == calls.size() || exit == calls.size() - 1) << "a call after ExitProcess";
-  EXPECT_EQ(run.os.OpenHandleCount(), 0u) << "process or snapshot handles left open";
+  EXPECT_EQ(run.os.OpenHandleCount(), 0u) << "process, snapshot, find or token handles left open";
   EXPECT_EQ(run.os.OpenFolderLists(), 0) << "the shell's item list is not freed";
+  EXPECT_EQ(run.os.LiveWindowCount(), 0u) << "the prompt's windows are left";
+  // The prompt's title font lives until the program ends, as it should; nothing else may.
+  const std::vector<SimGdiObject> drawing = run.os.LiveGdiObjects();
+  EXPECT_LE(drawing.size(), 1u) << "drawing objects left";
+  for (const SimGdiObject& object : drawing) {
+    EXPECT_EQ(object.kind, SimGdiObject::Kind::kFont) << "a drawing object other than the font";
+  }
 }
 
 class FaultSweep : public testing::TestWithParam<Situation> {};
