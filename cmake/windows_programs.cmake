@@ -32,25 +32,38 @@ target_compile_options(zelquor_logic PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DI
                        ${ZELQUOR_SMALL_CODE})
 target_compile_options(zelquor_real_windows PRIVATE ${ZELQUOR_SMALL_CODE})
 
-# A shipped program: its manifest is made from one template with its own name and the version.
-function(zelquor_program name)
+# The flags of a shipped program; the benchmarks' floor programs are built with them too.
+function(zelquor_shipped_flags target)
+  zelquor_windows_flags(${target})
+  target_compile_options(${target} PRIVATE ${ZELQUOR_SMALL_CODE})
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+endfunction()
+
+# A program's manifest, made from one template with its own name and the version.
+function(zelquor_manifest name)
   set(ZELQUOR_PROGRAM ${name})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/program.manifest.in
                  ${CMAKE_BINARY_DIR}/generated/${name}.manifest @ONLY)
+endfunction()
+
+# A shipped program.
+function(zelquor_program name)
+  zelquor_manifest(${name})
   add_executable(${name} WIN32 ${ARGN})
   target_link_libraries(${name} PRIVATE zelquor_real_windows)
   # The resource scripts find the version, the manifest, the shared version block and the shared
   # icon through these.
   target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/generated
                              ${CMAKE_SOURCE_DIR}/common/res ${CMAKE_SOURCE_DIR}/updater/res)
-  zelquor_windows_flags(${name})
-  target_compile_options(${name} PRIVATE ${ZELQUOR_SMALL_CODE})
-  target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  zelquor_shipped_flags(${name})
 endfunction()
 
 zelquor_program(ZelquorUpdater updater/updater_main.cpp updater/res/updater.rc)
 zelquor_program(ZelquorInstaller setup_launcher/installer_main.cpp
                 setup_launcher/res/installer.rc)
+
+# The benchmarks' floor programs, in both Windows builds so that they cannot rot.
+add_subdirectory(bench)
 
 option(ZELQUOR_BUILD_STANDINS "Build the stand-in programs of the end-to-end scenarios" OFF)
 if(ZELQUOR_BUILD_STANDINS)
