@@ -32,11 +32,21 @@ target_compile_options(zelquor_logic PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DI
                        ${ZELQUOR_SMALL_CODE})
 target_compile_options(zelquor_real_windows PRIVATE ${ZELQUOR_SMALL_CODE})
 
+# The C runtime's start-up without crtbegin.o and crtend.o, and without unwind tables. Those two
+# objects only register the .eh_frame unwind tables with libgcc's DWARF unwinder, which a program
+# without exceptions never links, so the registration does nothing; the tables themselves (from the
+# C runtime's start-up objects) are read by nothing. On the 32-bit build they are 2.5 KB of every
+# program. crt2u.o is what the compiler starts a -municode program with.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=crt2u.o
+                OUTPUT_VARIABLE ZELQUOR_CRT_START OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(ZELQUOR_LEAN_START -nostartfiles ${ZELQUOR_CRT_START}
+                       -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/drop_unwind_tables.ld)
+
 # The flags of a shipped program; the benchmarks' floor programs are built with them too.
 function(zelquor_shipped_flags target)
   zelquor_windows_flags(${target})
   target_compile_options(${target} PRIVATE ${ZELQUOR_SMALL_CODE})
-  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections ${ZELQUOR_LEAN_START})
 endfunction()
 
 # A program's manifest, made from one template with its own name and the version.
