@@ -1,4 +1,6 @@
 // Every scenario for real under Wine, checked against the simulation of the same scenario.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e/scenario.h"
@@ -11,8 +13,11 @@ class WineScenario : public testing::TestWithParam<Scenario> {};
 
 TEST_P(WineScenario, AgreesWithTheSimulation) {
   // The build names the Windows test build's programs, the template prefix (made by the CTest
-  // fixture wine.prefix) and the scripts.
-  const WineSetup setup{ZELQUOR_WINE_PROGRAMS, ZELQUOR_WINE_TEMPLATE, ZELQUOR_SCRIPTS};
+  // fixture wine.prefix) and the scripts. ZELQUOR_WINE_PROGRAMS_DIR runs other copies of the
+  // programs, such as signed ones.
+  const char* const programs = std::getenv("ZELQUOR_WINE_PROGRAMS_DIR");
+  const WineSetup setup{programs != nullptr ? programs : ZELQUOR_WINE_PROGRAMS,
+                        ZELQUOR_WINE_TEMPLATE, ZELQUOR_SCRIPTS};
   const Outcome simulated = RunSimulated(GetParam());
   const Outcome real = RunUnderWine(GetParam(), setup);
   EXPECT_EQ(real, GetParam().expected);
