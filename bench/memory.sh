@@ -6,8 +6,9 @@
 # every 10 ms while the program lives and the largest RssAnon is kept: the process's own
 # anonymous resident pages (heaps, stacks, written copies of DLL pages), which is also what Wine
 # reports to a Windows program as its private usage. Pages of files shared with other processes
-# (Wine's own libraries, the DLLs) are not in it; the largest VmHWM (peak resident set, those
-# included) is printed beside it. Alternating rounds; each round's ratio, and the median of those.
+# (Wine's own libraries, the DLLs) are not in it. Beside it, the peak resident set with those
+# pages, as the kernel keeps it (/usr/bin/time -v, "Maximum resident set size"). Alternating
+# rounds; each round's ratio, and the median of those.
 source "$(dirname "$0")/lib/session.sh"
 figure_session memory
 
@@ -15,23 +16,25 @@ stand_in installer.exe "exit 5"
 mkdir -p data
 installer=$(win_path installer.exe)
 
-# peak_kib PROGRAM ARGUMENTS...: "RssAnon VmHWM", each the largest seen, in KiB.
+# peak_kib PROGRAM ARGUMENTS...: "RssAnon VmHWM" in KiB: the largest RssAnon seen, and the peak
+# resident set.
 peak_kib() {
-  "$WINE" "$@" >/dev/null 2>&1 &
-  local pid=$! anon=0 hwm=0 key value unit
-  while [ -r "/proc/$pid/status" ]; do
+  /usr/bin/time -v -o peak.txt "$WINE" "$@" >/dev/null 2>&1 &
+  local timer=$! pid="" anon=0 key value unit
+  # The program is the time command's only child.
+  while [ -z "$pid" ] && [ -r "/proc/$timer/task/$timer/children" ]; do
+    read -r pid _ <"/proc/$timer/task/$timer/children" || true
+  done
+  while [ -n "$pid" ] && [ -r "/proc/$pid/status" ]; do
     while read -r key value unit; do
-      case $key in
-        RssAnon:) [ "$value" -gt "$anon" ] && anon=$value ;;
-        VmHWM:) [ "$value" -gt "$hwm" ] && hwm=$value ;;
-      esac
+      [ "$key" = RssAnon: ] && [ "$value" -gt "$anon" ] && anon=$value
     done <"/proc/$pid/status" 2>/dev/null || true
     # A process that has ended but is not yet waited for has no memory lines left.
-    grep -q '^VmHWM' "/proc/$pid/status" 2>/dev/null || break
+    grep -q '^RssAnon' "/proc/$pid/status" 2>/dev/null || break
     sleep 0.01
   done
-  wait "$pid" || true
-  echo "$anon $hwm"
+  wait "$timer" || true
+  echo "$anon $(awk -F: '/Maximum resident set size/ { print $2 + 0 }' peak.txt)"
 }
 updater() { peak_kib ZelquorUpdater.exe /install "$installer" /backupdir "$(win_path data)"; }
 floor() { peak_kib floor_launcher.exe "$installer"; }
@@ -41,6 +44,8 @@ expect_exit 5 "$WINE" ZelquorUpdater.exe /install "$installer" /backupdir "$(win
 expect_exit 5 "$WINE" floor_launcher.exe "$installer"
 expect_exit 5 "$WINE" floor_controls_launcher.exe "$installer"
 
+# A third of the samples: these runs are long, or steady.
+rounds=$(((samples + 2) / 3))
 for ((round = 1; round <= rounds; round++)); do
   if [ $((round % 2)) -eq 1 ]; then
     read -r u_anon u_hwm < <(updater)
@@ -57,7 +62,7 @@ for ((round = 1; round <= rounds; round++)); do
     "(RssAnon $u_anon KiB, $f_anon KiB)"
 done
 
-echo "memory_rounds $rounds"
+echo "memory_samples $rounds"
 echo "memory_to_floor $(cut -d' ' -f1 ratios | median)"
 echo "memory_to_floor_spread $(cut -d' ' -f1 ratios | spread)"
 echo "memory_controls_floor $(cut -d' ' -f2 ratios | median)"

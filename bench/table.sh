@@ -19,8 +19,8 @@ three() { [[ $1 == n/a ]] && echo "n/a" || printf '%.3f' "$1"; }
 kib() { [[ $1 == n/a ]] && echo "n/a" || awk -v b="$1" 'BEGIN { printf "%.1f KiB", b / 1024 }'; }
 
 echo "Zelquor benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(/usr/lib/wine/wine64 --version 2>/dev/null)," \
-  "${BENCH_ROUNDS:-10} rounds of ${BENCH_RUNS:-3} runs. Times are ratios: the median of each" \
-  "round's ratio, quartiles in brackets."
+  "n samples each. Times are ratios of programs run one right after the other: the median of the" \
+  "samples' ratios, their quartiles in brackets."
 echo
 echo "| # | figure | ours | floor beside it | goal | met |"
 echo "|---|---|---|---|---|---|"
@@ -28,7 +28,7 @@ for figure in "$@"; do
   case $figure in
     B1)
       to_controls=$(get startup_to_controls)
-      echo "| B1 | start-up: ZelquorUpdater with a rejected argument, wall time" \
+      echo "| B1 | start-up: ZelquorUpdater with a rejected argument, wall time (n = $(get startup_samples))" \
         "| $(two "$to_controls") × floor_controls [$(get startup_to_controls_spread)]" \
         "| floor_controls (InitCommonControlsEx, end) = $(two "$(get startup_controls_to_bare)") ×" \
         "floor_bare (only ends): the system libraries' load; ZelquorUpdater =" \
@@ -39,6 +39,7 @@ for figure in "$@"; do
       quiet=$(get update_quiet_to_floor)
       busy=$(get update_busy_to_floor)
       echo "| B2 | update run (installer ends at once, empty data folder), wall time, quiet" \
+        "(n = $(get update_samples))" \
         "| $(two "$quiet") × floor_launcher [$(get update_quiet_to_floor_spread)]" \
         "| floor_controls_launcher (the required start-up call, then the same) =" \
         "$(two "$(get update_quiet_controls_floor)") × floor_launcher" \
@@ -51,6 +52,7 @@ for figure in "$@"; do
     B3)
       waiting=$(get waiting_updater)
       echo "| B3 | waiting: CPU time with the installer living 5 s / living 1 s" \
+        "(n = $(get waiting_samples))" \
         "| $(two "$waiting") [$(get waiting_updater_spread)]" \
         "| floor_launcher: $(two "$(get waiting_floor)")" \
         "| ≤ 1.1 | $(met "$waiting <= 1.1") |"
@@ -64,6 +66,7 @@ for figure in "$@"; do
       # quartile spread of the run with 100 as the noise of the machine.
       noise=$(calc "(${spread#*-} - ${spread%-*}) / 2")
       echo "| B4 | stopping pass: update run with 10, 50, 100 idle processes / with none, same round" \
+        "(medians of 3 rounds)" \
         "| $(two "$s10"), $(two "$s50"), $(two "$s100") [$spread]; per process" \
         "$(three "$per_process") % of the empty run" \
         "($(get stopping_ms_per_process) ms)" \
@@ -86,6 +89,7 @@ for figure in "$@"; do
     B6)
       memory=$(get memory_to_floor)
       echo "| B6 | memory: peak private memory (largest RssAnon) in B2's run" \
+        "(n = $(get memory_samples))" \
         "| $(two "$memory") × floor_launcher [$(get memory_to_floor_spread)]" \
         "($(get memory_updater_kib) KiB, $(get memory_floor_kib) KiB); peak resident set" \
         "$(two "$(get memory_hwm_to_floor)") × floor_launcher" \

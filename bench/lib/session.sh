@@ -1,14 +1,13 @@
 # Sourced by the figures that bench/run runs under Wine: one figure's own folder, prefix and
-# wineserver, the unrelated processes, and timing in alternating rounds.
+# wineserver, the unrelated processes, and timing in alternating samples.
 #
 # bench/run exports BENCH_WORK (its scratch folder), BENCH_TEMPLATE (a prefix made by
-# scripts/make_wine_prefix.sh), BENCH_PROGRAMS (the win64 build's bin folder), BENCH_ROUNDS and
-# BENCH_RUNS. A figure prints its results on stdout as "key value" lines and its progress on
-# stderr.
+# scripts/make_wine_prefix.sh), BENCH_PROGRAMS (the win64 build's bin folder) and BENCH_SAMPLES
+# (how many alternating samples a comparison takes). A figure prints its results on stdout as
+# "key value" lines and its progress on stderr.
 set -euo pipefail
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-rounds=${BENCH_ROUNDS:-10}
-runs=${BENCH_RUNS:-3}
+samples=${BENCH_SAMPLES:-30}
 
 say() { echo "  $*" >&2; }
 
@@ -91,25 +90,32 @@ idle_processes() {
 
 end_idle_processes() { idle_processes 0 2>/dev/null || true; }
 
-# time_round ROUND COMMAND...: times each command (hyperfine, without a shell, BENCH_RUNS runs
-# after one warm-up) and prints each one's median in seconds, in the order given. Every other
-# round runs the commands in reverse order, so that a drift of the machine's load favours none.
-time_round() {
-  local round=$1
+# time_once [--cpu] SAMPLE COMMAND...: runs each command once, one right after the other
+# (hyperfine, without a shell), and prints each one's wall time in seconds, or with --cpu its CPU
+# time (user + system), in the order given. Every other sample runs them in reverse order. Samples
+# this close together see the same load of the machine, so their ratio holds where lone times
+# would not.
+time_once() {
+  local columns='$4'
+  if [ "$1" = --cpu ]; then
+    columns='$5 + $6'
+    shift
+  fi
+  local sample=$1
   shift
   local count=$# arguments=() i
   for ((i = 1; i <= count; i++)); do
     local at=$i
-    [ $((round % 2)) -eq 0 ] && at=$((count + 1 - i))
+    [ $((sample % 2)) -eq 0 ] && at=$((count + 1 - i))
     arguments+=(--command-name "c$at" "${!at}")
   done
   local csv
   csv=$(mktemp "$figure_dir/hyperfine-XXXXXX.csv")
-  hyperfine -N --style none --warmup 1 --runs "$runs" --ignore-failure --export-csv "$csv" \
-    "${arguments[@]}" >/dev/null 2>&1
-  # Columns: command,mean,stddev,median,...
+  hyperfine -N --style none --runs 1 --ignore-failure --export-csv "$csv" "${arguments[@]}" \
+    >/dev/null 2>&1
+  # Columns: command,mean,stddev,median,user,system,min,max
   for ((i = 1; i <= count; i++)); do
-    awk -F, -v name="c$i" '$1 == name { print $4 }' "$csv"
+    awk -F, -v name="c$i" "\$1 == name { print $columns }" "$csv"
   done
   rm -f "$csv"
 }
