@@ -42,11 +42,13 @@ for figure in "$@"; do
         "(n = $(get update_samples))" \
         "| $(two "$quiet") × floor_launcher [$(get update_quiet_to_floor_spread)]" \
         "| floor_controls_launcher (the required start-up call, then the same) =" \
-        "$(two "$(get update_quiet_controls_floor)") × floor_launcher" \
+        "$(two "$(get update_quiet_controls_floor)") × floor_launcher; ZelquorUpdater =" \
+        "$(two "$(get update_quiet_to_controls_floor)") × floor_controls_launcher" \
         "| ≤ 1.15 | $(met "$quiet <= 1.15") |"
       echo "| B2 | the same with 50 idle processes running" \
         "| $(two "$busy") × floor_launcher [$(get update_busy_to_floor_spread)]" \
-        "| floor_controls_launcher = $(two "$(get update_busy_controls_floor)") × floor_launcher" \
+        "| floor_controls_launcher = $(two "$(get update_busy_controls_floor)") × floor_launcher;" \
+        "ZelquorUpdater = $(two "$(get update_busy_to_controls_floor)") × floor_controls_launcher" \
         "| ≤ 1.5 | $(met "$busy <= 1.5") |"
       ;;
     B3)
@@ -62,16 +64,16 @@ for figure in "$@"; do
       spread=$(get stopping_100_spread)
       # The extra cost of one process, in per cent of the run with none.
       per_process=$(calc "$s100 - 1")
-      # Linear growth doubles the extra cost from 50 to 100 processes; allow 2.5 times, plus the
-      # quartile spread of the run with 100 as the noise of the machine.
-      noise=$(calc "(${spread#*-} - ${spread%-*}) / 2")
-      echo "| B4 | stopping pass: update run with 10, 50, 100 idle processes / with none, same round" \
-        "(medians of 3 rounds)" \
-        "| $(two "$s10"), $(two "$s50"), $(two "$s100") [$spread]; per process" \
-        "$(three "$per_process") % of the empty run" \
-        "($(get stopping_ms_per_process) ms)" \
-        "| floor_launcher with 100 / with none: $(two "$(get stopping_floor_100)")" \
-        "| grows at most linearly | $(met "$s100 - 1 <= 2.5 * ($s50 > 1 ? $s50 - 1 : 0) + $noise + 0.01") |"
+      # Linear growth doubles the extra cost from 50 to 100 processes; allow 2.5 times, plus half
+      # the quartile spread of the samples with 100, as the machine's noise.
+      noise=$(calc "(${spread#*-} - ${spread%-*}) / 2 / $(get update_quiet_to_floor)")
+      echo "| B4 | stopping pass: the update run with 10, 50, 100 idle processes / with none," \
+        "each measured against floor_launcher in the same samples" \
+        "| $(two "$s10"), $(two "$s50"), $(two "$s100"); per process $(three "$per_process") %" \
+        "of the run ($(get stopping_ms_per_process) ms)" \
+        "| floor_launcher's own time with 100 / with none: $(two "$(get stopping_floor_100)")" \
+        "| grows at most linearly" \
+        "| $(met "$s100 - 1 <= 2.5 * ($s50 > 1 ? $s50 - 1 : 0) + $noise + 0.01") |"
       ;;
     B5)
       read -r updater_whole updater_outside _ <<<"$(get size_ZelquorUpdater) n/a"

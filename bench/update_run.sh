@@ -7,8 +7,9 @@
 # Three rounds; each runs the three programs in alternating samples with 0, 10, 50 and 100
 # unrelated idle processes running (each with a few libraries loaded), then ends those.
 #   B2: updater / floor_launcher in each sample, with none and with 50.
-#   B4: the updater's median with N / its median with none, in the same round; floor_launcher's
-#       beside it.
+#   B4: the same ratio with N idle processes / with none. The floor runs in the same samples, so
+#       the ratio holds while the machine's load drifts over the minutes between the counts; what
+#       Wine itself pays for more processes shows in the floor's own times, printed beside.
 source "$(dirname "$0")/lib/session.sh"
 figure_session update_run
 
@@ -40,35 +41,32 @@ for ((round = 1; round <= rounds; round++)); do
   idle_processes 0
 done
 
-# sample_ratios COUNT: each sample's updater / floor and controls floor / floor with COUNT idle
-# processes.
-sample_ratios() { awk -v n="$1" '$2 == n { printf "%.3f %.3f\n", $3 / $4, $5 / $4 }' times; }
-# round_median ROUND COUNT COLUMN: the median of one program's times (3 updater, 4 floor).
-round_median() { awk -v r="$1" -v n="$2" -v c="$3" '$1 == r && $2 == n { print $c }' times | median; }
-# growth COUNT COLUMN: per round, the median with COUNT idle processes / the median with none.
-growth() {
-  for ((round = 1; round <= rounds; round++)); do
-    ratio "$(round_median $round "$1" "$2")" "$(round_median $round 0 "$2")"
-  done
+# sample_ratios COUNT: each sample's updater / floor, controls floor / floor and updater /
+# controls floor with COUNT idle processes.
+sample_ratios() {
+  awk -v n="$1" '$2 == n { printf "%.3f %.3f %.3f\n", $3 / $4, $5 / $4, $3 / $5 }' times
 }
-# per_process_ms: per round, (median with 100 - median with none) / 100, in ms.
-per_process_ms() {
-  for ((round = 1; round <= rounds; round++)); do
-    awk -v a="$(round_median $round 100 3)" -v b="$(round_median $round 0 3)" \
-      'BEGIN { printf "%.3f\n", (a - b) * 10 }'
-  done
-}
+# to_floor COUNT: the median of updater / floor with COUNT idle processes.
+to_floor() { sample_ratios "$1" | cut -d' ' -f1 | median; }
+# growth COUNT: updater / floor with COUNT idle processes, against the same with none.
+growth() { ratio "$(to_floor "$1")" "$(to_floor 0)"; }
+# floor_median COUNT: the floor's median time with COUNT idle processes.
+floor_median() { awk -v n="$1" '$2 == n { print $4 }' times | median; }
 
 echo "update_samples $((rounds * per_round))"
-echo "update_quiet_to_floor $(sample_ratios 0 | cut -d' ' -f1 | median)"
+echo "update_quiet_to_floor $(to_floor 0)"
 echo "update_quiet_to_floor_spread $(sample_ratios 0 | cut -d' ' -f1 | spread)"
 echo "update_quiet_controls_floor $(sample_ratios 0 | cut -d' ' -f2 | median)"
-echo "update_busy_to_floor $(sample_ratios 50 | cut -d' ' -f1 | median)"
+echo "update_quiet_to_controls_floor $(sample_ratios 0 | cut -d' ' -f3 | median)"
+echo "update_busy_to_floor $(to_floor 50)"
 echo "update_busy_to_floor_spread $(sample_ratios 50 | cut -d' ' -f1 | spread)"
 echo "update_busy_controls_floor $(sample_ratios 50 | cut -d' ' -f2 | median)"
-echo "stopping_10 $(growth 10 3 | median)"
-echo "stopping_50 $(growth 50 3 | median)"
-echo "stopping_100 $(growth 100 3 | median)"
-echo "stopping_100_spread $(growth 100 3 | spread)"
-echo "stopping_floor_100 $(growth 100 4 | median)"
-echo "stopping_ms_per_process $(per_process_ms | median)"
+echo "update_busy_to_controls_floor $(sample_ratios 50 | cut -d' ' -f3 | median)"
+echo "stopping_10 $(growth 10)"
+echo "stopping_50 $(growth 50)"
+echo "stopping_100 $(growth 100)"
+echo "stopping_100_spread $(sample_ratios 100 | cut -d' ' -f1 | spread)"
+echo "stopping_floor_100 $(ratio "$(floor_median 100)" "$(floor_median 0)")"
+# One process's extra cost, in ms of the floor's run with 100.
+echo "stopping_ms_per_process $(awk -v g="$(growth 100)" -v r="$(to_floor 0)" \
+  -v f="$(floor_median 100)" 'BEGIN { printf "%.2f\n", (g - 1) * r * f * 1000 / 100 }')"
