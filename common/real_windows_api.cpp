@@ -4,11 +4,19 @@
 #include <windows.h>
 
 #include <commctrl.h>
+// The process status calls come from kernel32 under their K32 names (Windows 7 and later), so
+// no further DLL is loaded. The header's macros of the plain names would rename our methods.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+#undef EnumProcesses
+#undef EnumProcessModules
+#undef GetModuleFileNameExW
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <tlhelp32.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -164,4 +172,142 @@ void RealWindowsApi::OutputDebugStringW(win::LPCWSTR text) { ::OutputDebugString
 win::BOOL RealWindowsApi::InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) {
   INITCOMMONCONTROLSEX real = {sizeof(real), controls->dwICC};
   return ::InitCommonControlsEx(&real);
+}
+
+// Windows of other programs and their processes.
+
+win::HWND RealWindowsApi::FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) {
+  return ::FindWindowW(Wide(className), Wide(windowName));
+}
+
+win::BOOL RealWindowsApi::EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) {
+  // The callback has Windows' signature; only the integer type that spells LPARAM differs (int
+  // or long on 32-bit x86, both 32 bits), so the pointer passes through a neutral function type.
+  static_assert(sizeof(win::LPARAM) == sizeof(LPARAM), "LPARAM has Windows' size");
+  return ::EnumWindows(reinterpret_cast<WNDENUMPROC>(reinterpret_cast<void (*)()>(callback)),
+                       lParam);
+}
+
+int RealWindowsApi::GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) {
+  return ::GetClassNameW(window, Wide(className), maxCount);
+}
+
+win::LRESULT RealWindowsApi::SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                          win::LPARAM lParam) {
+  return ::SendMessageW(window, message, wParam, lParam);
+}
+
+void RealWindowsApi::PathStripPathW(win::LPWSTR path) { ::PathStripPathW(Wide(path)); }
+
+win::BOOL RealWindowsApi::EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                                        win::DWORD* bytesReturned) {
+  return ::K32EnumProcesses(processIds, size, bytesReturned);
+}
+
+win::BOOL RealWindowsApi::EnumProcessModules(win::HANDLE process, win::HMODULE* modules,
+                                             win::DWORD size, win::DWORD* bytesNeeded) {
+  return ::K32EnumProcessModules(process, modules, size, bytesNeeded);
+}
+
+win::DWORD RealWindowsApi::GetModuleFileNameExW(win::HANDLE process, win::HMODULE module,
+                                                win::LPWSTR fileName, win::DWORD size) {
+  const DWORD length = ::K32GetModuleFileNameExW(process, module, Wide(fileName), size);
+  // Windows returns the buffer's size and a cut path when the path does not fit: report failure.
+  if (length >= size) {
+    if (size > 0) fileName[0] = u'\0';
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  return length;
+}
+
+win::BOOL RealWindowsApi::TerminateProcess(win::HANDLE process, win::UINT exitCode) {
+  return ::TerminateProcess(process, exitCode);
+}
+
+win::BOOL RealWindowsApi::QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags,
+                                                     win::LPWSTR exeName, win::DWORD* size) {
+  return ::QueryFullProcessImageNameW(process, flags, Wide(exeName), size);
+}
+
+// Files and folders.
+
+namespace {
+
+// Windows packs the shell's operation structure to one byte on 32-bit x86; the layer's structure is
+// copied field by field, so only Windows' own declaration needs that layout.
+#if defined(__i386__)
+static_assert(sizeof(SHFILEOPSTRUCTW) == 30 &&
+                  offsetof(SHFILEOPSTRUCTW, fAnyOperationsAborted) == 18,
+              "the 32-bit shell structure is packed to one byte");
+#endif
+
+void CopyFindData(const WIN32_FIND_DATAW& from, win::WIN32_FIND_DATAW* to) {
+  static_assert(sizeof(from.cFileName) == sizeof(to->cFileName), "file names of MAX_PATH");
+  static_assert(sizeof(from.cAlternateFileName) == sizeof(to->cAlternateFileName), "short names");
+  to->dwFileAttributes = from.dwFileAttributes;
+  to->ftCreationTime = {from.ftCreationTime.dwLowDateTime, from.ftCreationTime.dwHighDateTime};
+  to->ftLastAccessTime = {from.ftLastAccessTime.dwLowDateTime,
+                          from.ftLastAccessTime.dwHighDateTime};
+  to->ftLastWriteTime = {from.ftLastWriteTime.dwLowDateTime, from.ftLastWriteTime.dwHighDateTime};
+  to->nFileSizeHigh = from.nFileSizeHigh;
+  to->nFileSizeLow = from.nFileSizeLow;
+  to->dwReserved0 = from.dwReserved0;
+  to->dwReserved1 = from.dwReserved1;
+  std::memcpy(to->cFileName, from.cFileName, sizeof(to->cFileName));
+  std::memcpy(to->cAlternateFileName, from.cAlternateFileName, sizeof(to->cAlternateFileName));
+}
+
+}  // namespace
+
+win::DWORD RealWindowsApi::GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) {
+  return ::GetTempPathW(bufferLength, Wide(buffer));
+}
+
+win::BOOL RealWindowsApi::CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) {
+  SECURITY_ATTRIBUTES real = {};
+  if (security != nullptr) {
+    real.nLength = sizeof(real);
+    real.lpSecurityDescriptor = security->lpSecurityDescriptor;
+    real.bInheritHandle = security->bInheritHandle;
+  }
+  return ::CreateDirectoryW(Wide(path), security != nullptr ? &real : nullptr);
+}
+
+win::DWORD RealWindowsApi::GetFileAttributesW(win::LPCWSTR path) {
+  return ::GetFileAttributesW(Wide(path));
+}
+
+win::HANDLE RealWindowsApi::FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) {
+  WIN32_FIND_DATAW real = {};
+  const HANDLE search = ::FindFirstFileW(Wide(pattern), &real);
+  if (search != INVALID_HANDLE_VALUE) CopyFindData(real, found);
+  return search;
+}
+
+win::BOOL RealWindowsApi::FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) {
+  WIN32_FIND_DATAW real = {};
+  const BOOL next = ::FindNextFileW(search, &real);
+  if (next) CopyFindData(real, found);
+  return next;
+}
+
+win::BOOL RealWindowsApi::FindClose(win::HANDLE search) { return ::FindClose(search); }
+
+win::DWORD RealWindowsApi::GetLastError() { return ::GetLastError(); }
+
+int RealWindowsApi::SHFileOperationW(win::SHFILEOPSTRUCTW* operation) {
+  SHFILEOPSTRUCTW real = {};
+  real.hwnd = operation->hwnd;
+  real.wFunc = operation->wFunc;
+  real.pFrom = Wide(operation->pFrom);
+  real.pTo = Wide(operation->pTo);
+  real.fFlags = operation->fFlags;
+  real.fAnyOperationsAborted = operation->fAnyOperationsAborted;
+  real.hNameMappings = operation->hNameMappings;
+  real.lpszProgressTitle = Wide(operation->lpszProgressTitle);
+  const int result = ::SHFileOperationW(&real);
+  operation->fAnyOperationsAborted = real.fAnyOperationsAborted;
+  operation->hNameMappings = real.hNameMappings;
+  return result;
 }

@@ -31,4 +31,31 @@ class RealWindowsApi final : public WindowsApi {
   win::BOOL SetDefaultDllDirectories(win::DWORD flags) override;
   void OutputDebugStringW(win::LPCWSTR text) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
+
+  // Windows of other programs and their processes.
+  win::HWND FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) override;
+  win::BOOL EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) override;
+  int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) override;
+  win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                            win::LPARAM lParam) override;
+  void PathStripPathW(win::LPWSTR path) override;
+  win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                          win::DWORD* bytesReturned) override;
+  win::BOOL EnumProcessModules(win::HANDLE process, win::HMODULE* modules, win::DWORD size,
+                               win::DWORD* bytesNeeded) override;
+  win::DWORD GetModuleFileNameExW(win::HANDLE process, win::HMODULE module, win::LPWSTR fileName,
+                                  win::DWORD size) override;
+  win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) override;
+  win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags, win::LPWSTR exeName,
+                                       win::DWORD* size) override;
+
+  // Files and folders.
+  win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) override;
+  win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) override;
+  win::DWORD GetFileAttributesW(win::LPCWSTR path) override;
+  win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindClose(win::HANDLE search) override;
+  win::DWORD GetLastError() override;
+  int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
 };

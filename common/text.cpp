@@ -26,3 +26,12 @@ bool AppendWhole(win::WCHAR* buffer, std::size_t capacity, win::LPCWSTR text) {
   if (used >= capacity) return false;
   return CopyWhole(buffer + used, capacity - used, text);
 }
+
+bool TextContains(win::LPCWSTR text, win::LPCWSTR part) {
+  for (;; ++text) {
+    std::size_t matched = 0;
+    while (part[matched] != u'\0' && text[matched] == part[matched]) ++matched;
+    if (part[matched] == u'\0') return true;
+    if (*text == u'\0') return false;
+  }
+}

@@ -17,3 +17,6 @@ bool CopyWhole(win::WCHAR* buffer, std::size_t capacity, win::LPCWSTR text);
 // Appends all of `text` to the NUL-terminated contents of `buffer`, or returns false and leaves it
 // untouched when the result would not fit.
 bool AppendWhole(win::WCHAR* buffer, std::size_t capacity, win::LPCWSTR text);
+
+// Whether `text` contains `part`, compared character by character (letter case counts).
+bool TextContains(win::LPCWSTR text, win::LPCWSTR part);

@@ -109,4 +109,70 @@ struct INITCOMMONCONTROLSEX {
   DWORD dwICC;
 };
 
+// Windows of other programs and their processes: closing the product's windows, ending its
+// processes.
+typedef BOOL(ZQ_CALLBACK* WNDENUMPROC)(HWND window, LPARAM lParam);
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr DWORD PROCESS_TERMINATE = 0x0001;
+constexpr DWORD PROCESS_VM_READ = 0x0010;
+constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+
+// Files and folders: attributes, listings and the shell's file operations.
+typedef unsigned short WORD;
+typedef WORD FILEOP_FLAGS;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;  // junctions, symbolic links, mount points
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;  // a listing's regular end
+
+constexpr UINT FO_COPY = 2;
+constexpr FILEOP_FLAGS FOF_SILENT = 0x4;
+constexpr FILEOP_FLAGS FOF_NOCONFIRMATION = 0x10;
+constexpr FILEOP_FLAGS FOF_NOCONFIRMMKDIR = 0x200;
+constexpr FILEOP_FLAGS FOF_NOERRORUI = 0x400;
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  void* lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+};
+
+// The fields in Windows' order. On 32-bit Windows the shell packs this structure to one byte (no
+// gap after fFlags); the real layer copies it field by field into the shell's own declaration.
+struct SHFILEOPSTRUCTW {
+  HWND hwnd;
+  UINT wFunc;
+  LPCWSTR pFrom;  // double-NUL-terminated list
+  LPCWSTR pTo;    // double-NUL-terminated list
+  FILEOP_FLAGS fFlags;
+  BOOL fAnyOperationsAborted;
+  void* hNameMappings;
+  LPCWSTR lpszProgressTitle;
+};
+
 }  // namespace win

@@ -49,4 +49,36 @@ class WindowsApi {
   // Diagnostics and start-up.
   virtual void OutputDebugStringW(win::LPCWSTR text) = 0;
   virtual win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) = 0;
+
+  // Windows of other programs and their processes: closing the product's main windows and ending
+  // the processes that hold its modules.
+  virtual win::HWND FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) = 0;
+  virtual win::BOOL EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) = 0;
+  virtual int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) = 0;
+  virtual win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                    win::LPARAM lParam) = 0;
+  virtual void PathStripPathW(win::LPWSTR path) = 0;
+  virtual win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                                  win::DWORD* bytesReturned) = 0;
+  virtual win::BOOL EnumProcessModules(win::HANDLE process, win::HMODULE* modules, win::DWORD size,
+                                       win::DWORD* bytesNeeded) = 0;
+  // A path that does not fit the buffer is reported as failure (0), never cut.
+  virtual win::DWORD GetModuleFileNameExW(win::HANDLE process, win::HMODULE module,
+                                          win::LPWSTR fileName, win::DWORD size) = 0;
+  virtual win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) = 0;
+  // `size` holds the buffer's size in characters and receives the path's length.
+  virtual win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags,
+                                               win::LPWSTR exeName, win::DWORD* size) = 0;
+
+  // Files and folders: the temporary folder, folder creation, attributes and listings (neither
+  // follows a link at the path itself or at a listed entry), the shell's copy, and the error code
+  // that tells a listing's end (ERROR_NO_MORE_FILES) from its failure.
+  virtual win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) = 0;
+  virtual win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) = 0;
+  virtual win::DWORD GetFileAttributesW(win::LPCWSTR path) = 0;
+  virtual win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) = 0;
+  virtual win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) = 0;
+  virtual win::BOOL FindClose(win::HANDLE search) = 0;
+  virtual win::DWORD GetLastError() = 0;
+  virtual int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) = 0;
 };

@@ -30,11 +30,57 @@ bin=build/win64/bin
 folder="$work/wine/Zelquor 1.1.4"
 winfolder="Z:$(tr / '\\' <<<"$folder")"
 
-# One update: the updater with no arguments runs ZelquorInstaller beside it, which runs
-# setupX64.exe; that setup hands the work to its engine and ends at once.
+# The user's data that the updater backs up: the folder Zelquor in the prefix's roaming application
+# data, the default when no backupdir is given. The backup goes into the prefix's temporary folder.
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+data="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Zelquor"
+backup="$WINEPREFIX/drive_c/users/$user/Temp/ZelquorBackup"
+mkdir -p "$data/profiles/default"
+printf 'theme=dark\r\n' >"$data/settings.ini"
+printf 'opened 2024-01-05\r\n' >"$data/profiles/default/history.log"
+head -c 200000 /dev/urandom >"$data/profiles/default/dictionary.bin"
+
+product="$work/wine/Program Files/Zelquor"
+winproduct="Z:$(tr / '\\' <<<"$product")"
+
+# The installed product, running: Zelquor.exe with its main window (class ZelquorMainFrameClass),
+# which closes when asked, and a background helper without a window. Both have loaded
+# ZelquorCore.dll.
+start_product() {
+  rm -rf "$product" && mkdir -p "$product"
+  cp "$bin/standin.exe" "$product/Zelquor.exe"
+  cp "$bin/standin.exe" "$product/ZelquorAgent.exe"
+  cp "$bin/standin_library.dll" "$product/ZelquorCore.dll"
+  printf 'library ZelquorCore.dll\nwindow ZelquorMainFrameClass\non_close close\n' >"$product/Zelquor.exe.standin"
+  printf 'library ZelquorCore.dll\nsleep 600000\n' >"$product/ZelquorAgent.exe.standin"
+  # report_exit starts them and waits until they are ready, then starts the updater.
+  printf '%s\\Zelquor.exe\n%s\\ZelquorAgent.exe\n' "$winproduct" "$winproduct" >"$folder/running.txt"
+}
+
+# What became of the product, and whether it was gone before the installation started
+# (report_exit notes when each process ended; the stand-ins note when they started).
+show_product() {
+  local setup_started closes closed agent_ended
+  setup_started=$(head -n 1 "$folder/setupX64.exe.ran" 2>/dev/null || echo 0)
+  closes=$(wc -l <"$product/Zelquor.exe.closes" 2>/dev/null || echo 0)
+  closed=$(sed -n 's/^ended .*\\Zelquor.exe //p' "$folder/result.txt")
+  agent_ended=$(sed -n 's/^terminated .*\\ZelquorAgent.exe //p' "$folder/result.txt")
+  echo "   Zelquor.exe (main window ZelquorMainFrameClass, holds ZelquorCore.dll) was asked to close $closes time(s)."
+  [ -n "$closed" ] && [ "$closed" -lt "$setup_started" ] &&
+    echo "   Zelquor.exe closed its window and ended before the installation started."
+  [ -n "$agent_ended" ] && [ "$agent_ended" -lt "$setup_started" ] &&
+    echo "   ZelquorAgent.exe (no window, holds ZelquorCore.dll) was terminated before the installation started."
+  [ "$closes" = 1 ] && [ -n "$closed" ] && [ "$closed" -lt "$setup_started" ] &&
+    [ -n "$agent_ended" ] && [ "$agent_ended" -lt "$setup_started" ]
+}
+
+# One update: the product is running; the updater with no arguments stops it, then runs
+# ZelquorInstaller beside it, which runs setupX64.exe; that setup hands the work to its engine and
+# ends at once.
 update() {
   local engine_code=$1
   rm -rf "$folder" && mkdir -p "$folder"
+  start_product
   cp "$bin/ZelquorUpdater.exe" "$bin/ZelquorInstaller.exe" "$bin/report_exit.exe" "$folder/"
   cp "$bin/standin.exe" "$folder/setupX64.exe"
   cp "$bin/standin.exe" "$folder/setup_engine.exe"
@@ -45,6 +91,14 @@ update() {
   timeout 60 "$WINESERVER" -w || true
   local code
   code=$(head -n 1 "$folder/result.txt")
+  show_product || { echo "   The running product was not stopped as it should have been."; return 1; }
+  if ! diff -r "$data" "$backup" >/dev/null 2>&1; then
+    echo "   The backup folder does not hold an exact copy of the data folder."
+    return 1
+  fi
+  echo "   ZelquorUpdater copied C:\\users\\$user\\AppData\\Roaming\\Zelquor, byte for byte, into"
+  echo "   C:\\users\\$user\\Temp\\ZelquorBackup:"
+  (cd "$backup" && find . -type f -printf '      %P (%s bytes)\n' | sort)
   echo "   ZelquorUpdater started ZelquorInstaller (no install switch given)."
   sed -n 's/.*OutputDebugStringA "\(.*\)\\n"/   ZelquorInstaller traced: \1/p' "$folder/wine.log" | sed 's/\\\\/\\/g'
   [ -e "$folder/setupX64.exe.ran" ] && echo "   setupX64.exe ran and handed the installation to setup_engine.exe."
@@ -57,4 +111,5 @@ echo "== Update 1: the installation succeeds"
 update 0
 echo "== Update 2: the installation fails with the Windows Installer's fatal error"
 update 1603
-echo "== Both updates passed their installation's result back to the updater's exit code."
+echo "== Both updates stopped the running product first and passed their installation's result"
+echo "   back to the updater's exit code."

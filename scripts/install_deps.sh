@@ -6,6 +6,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64  # release (32-bit) and Windows test (64-bit) builds
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils  # PE checks: objdump, wrestool
   wine64                                   # end-to-end scenarios and the demo
+  xvfb xdotool                             # a scenario watches for windows on a screen of its own
   osslsigncode openssl zip unzip           # the release archive, its signing and its checks
   hyperfine time                           # the benchmark (bench/run)
 )

@@ -1,7 +1,124 @@
 #include "updater/product_stopper.h"
 
-// Not built yet: the run calls both in their place, and they report success without acting.
+#include "common/text.h"
+#include "updater/growing_list.h"
 
-win::BOOL CloseMainWindows(WindowsApi&, win::LPCWSTR) { return TRUE; }
+using namespace win;
 
-win::BOOL TerminateProductProcesses(WindowsApi&, win::LPCWSTR) { return TRUE; }
+namespace {
+
+constexpr int kMostClosePasses = 3;
+
+// Enough to end the process, read its module list and names, and wait for it to end.
+constexpr DWORD kProductProcessAccess =
+    PROCESS_TERMINATE | PROCESS_VM_READ | PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
+constexpr DWORD kFirstProcessListSize = 4096;
+constexpr DWORD kFirstModuleListSize = 1024;
+constexpr DWORD kTerminationWaitMs = 5000;
+
+// A file of the product: its name contains the tag, and it is not the updater itself (nor another
+// copy of it). Letter case counts in both tests.
+struct ProductFileRule {
+  LPCWSTR tag;
+  LPCWSTR ownName;
+
+  bool Matches(LPCWSTR fileName) const {
+    return TextContains(fileName, tag) && !TextEquals(fileName, ownName);
+  }
+};
+
+// Sets `holds` when one of the process's modules is a product file. Returns FALSE, with no
+// answer, when the module list cannot be read. A module whose path cannot be read (or does not
+// fit the buffer) is passed over.
+BOOL FindProductModule(WindowsApi& os, HANDLE process, const ProductFileRule& rule, bool* holds) {
+  GrowingList<HMODULE> modules;
+  const bool listed =
+      modules.Fill(kFirstModuleListSize, [&](HMODULE* items, DWORD size, DWORD* bytes) {
+        return os.EnumProcessModules(process, items, size, bytes);
+      });
+  if (!listed) return FALSE;
+  *holds = false;
+  for (std::size_t i = 0; i < modules.Count() && !*holds; ++i) {
+    WCHAR path[MAX_PATH];
+    if (os.GetModuleFileNameExW(process, modules[i], path, MAX_PATH) == 0) continue;
+    os.PathStripPathW(path);
+    *holds = rule.Matches(path);
+  }
+  return TRUE;
+}
+
+// Sets `runs` when the process's executable is a product file. Returns FALSE, with no answer,
+// when its path cannot be read or does not fit the buffer.
+BOOL FindProductExecutable(WindowsApi& os, HANDLE process, const ProductFileRule& rule,
+                           bool* runs) {
+  WCHAR path[MAX_PATH];
+  DWORD size = MAX_PATH;
+  if (!os.QueryFullProcessImageNameW(process, 0, path, &size)) return FALSE;
+  os.PathStripPathW(path);
+  *runs = rule.Matches(path);
+  return TRUE;
+}
+
+// Ends the process when it is the product's. Returns FALSE when it could not be judged by its
+// modules, or not at all, or did not end within the wait.
+BOOL StopIfProduct(WindowsApi& os, HANDLE process, const ProductFileRule& rule) {
+  BOOL result = TRUE;
+  bool isProduct = false;
+  if (!FindProductModule(os, process, rule, &isProduct)) {
+    // A 32-bit program cannot read the module list of a 64-bit process; the executable's name
+    // still can be read, whatever its bitness.
+    result = FALSE;
+    if (!FindProductExecutable(os, process, rule, &isProduct)) return FALSE;
+  }
+  if (!isProduct) return result;
+  if (!os.TerminateProcess(process, 0)) return FALSE;
+  if (os.WaitForSingleObject(process, kTerminationWaitMs) != WAIT_OBJECT_0) return FALSE;
+  return result;
+}
+
+}  // namespace
+
+BOOL CloseMainWindows(WindowsApi& os, LPCWSTR className) {
+  WindowCloseRequest request{os, className};
+  for (int passes = 0; passes < kMostClosePasses && os.FindWindowW(className, nullptr) != nullptr;
+       ++passes) {
+    if (!os.EnumWindows(CloseMatchingWindowProc, reinterpret_cast<LPARAM>(&request))) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL ZQ_CALLBACK CloseMatchingWindowProc(HWND window, LPARAM request) {
+  const WindowCloseRequest& closing = *reinterpret_cast<const WindowCloseRequest*>(request);
+  WCHAR className[MAX_PATH];
+  if (closing.os.GetClassNameW(window, className, MAX_PATH) > 0 &&
+      TextContains(className, closing.className)) {
+    // No time limit: the product may be saving the user's work while it handles the message.
+    closing.os.SendMessageW(window, WM_CLOSE, 0, 0);
+  }
+  return TRUE;
+}
+
+BOOL TerminateProductProcesses(WindowsApi& os, LPCWSTR tag) {
+  WCHAR ownName[MAX_PATH];
+  if (os.GetModuleFileNameW(nullptr, ownName, MAX_PATH) == 0) return FALSE;
+  os.PathStripPathW(ownName);
+  GrowingList<DWORD> processIds;
+  const bool listed = processIds.Fill(
+      kFirstProcessListSize,
+      [&os](DWORD* ids, DWORD size, DWORD* bytes) { return os.EnumProcesses(ids, size, bytes); });
+  if (!listed) return FALSE;
+
+  // Every process is examined, whatever happened with the ones before it: stopping at the first
+  // failure would leave the rest of the product running while the installer replaces its files.
+  const ProductFileRule rule{tag, ownName};
+  BOOL result = TRUE;
+  for (std::size_t i = 0; i < processIds.Count(); ++i) {
+    // A process that has ended since the list was made, or that may not be opened, is passed
+    // over.
+    HANDLE process = os.OpenProcess(kProductProcessAccess, FALSE, processIds[i]);
+    if (process == nullptr) continue;
+    if (!StopIfProduct(os, process, rule)) result = FALSE;
+    os.CloseHandle(process);
+  }
+  return result;
+}

@@ -6,3 +6,6 @@ inline constexpr char16_t kInstallerFileName[] = u"ZelquorInstaller.exe";
 
 // The window class of the product's main window.
 inline constexpr char16_t kMainFrameClassName[] = u"ZelquorMainFrameClass";
+
+// The folder under the temporary folder that receives the copy of the user's data.
+inline constexpr char16_t kBackupFolderName[] = u"ZelquorBackup\\";

@@ -39,5 +39,21 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   for (const auto& name : outcome.done) *out << " " << Utf16ToUtf8(name);
   *out << " ], trace [";
   for (const auto& line : outcome.trace) *out << " \"" << Utf16ToUtf8(line) << "\"";
-  *out << " ], error boxes " << outcome.errorBoxes << "}";
+  *out << " ], error boxes " << outcome.errorBoxes << ", survived [";
+  for (const auto& name : outcome.survived) *out << " " << Utf16ToUtf8(name);
+  *out << " ], terminated [";
+  for (const auto& name : outcome.terminated) *out << " " << Utf16ToUtf8(name);
+  *out << " ], WM_CLOSE [";
+  for (const auto& [name, count] : outcome.closes) *out << " " << Utf16ToUtf8(name) << " " << count;
+  *out << " ], " << (outcome.inOrder ? "in order" : "OUT OF ORDER");
+  const auto lines = [out](const char* title, const auto& values) {
+    *out << ",\n  " << title << " [";
+    for (const auto& line : values) *out << "\n    \"" << Utf16ToUtf8(line) << "\"";
+    *out << " ]";
+  };
+  lines("backup", outcome.backup);
+  lines("data changes", outcome.dataChanges);
+  lines("outside changes", outcome.outsideChanges);
+  lines("windows seen", outcome.windowsSeen);
+  *out << "}";
 }

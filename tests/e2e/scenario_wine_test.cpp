@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/e2e/scenario.h"
 #include "tests/e2e/simulated_run.h"
 #include "tests/e2e/wine_run.h"
@@ -22,6 +24,21 @@ TEST_P(WineScenario, AgreesWithTheSimulation) {
   const Outcome real = RunUnderWine(GetParam(), setup);
   EXPECT_EQ(real, GetParam().expected);
   EXPECT_EQ(real, simulated) << "the simulation disagrees with Wine";
+}
+
+// The watch of a run's windows sees a window that appears: here the shell's error box for an
+// installer it cannot start, which the starter dismisses after a moment.
+TEST(WineWindowWatch, SeesTheShellsErrorBox) {
+  const WineSetup setup{ZELQUOR_WINE_PROGRAMS, ZELQUOR_WINE_TEMPLATE, ZELQUOR_SCRIPTS};
+  for (Scenario scenario : AllScenarios()) {
+    if (std::string(scenario.name) != "updater_installer_not_a_program") continue;
+    scenario.watchWindows = true;
+    const Outcome real = RunUnderWine(scenario, setup);
+    EXPECT_EQ(real.errorBoxes, 1);
+    EXPECT_EQ(real.windowsSeen.size(), 1u);
+    return;
+  }
+  FAIL() << "no scenario with an installer that is not a program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WineScenario, testing::ValuesIn(AllScenarios()),

@@ -58,8 +58,102 @@ constexpr unsigned kFound = 2000;
 // A process nobody waits for is still running when the program under test ends.
 constexpr unsigned kOutlives = 8000;
 
+using Closes = std::map<std::u16string, int>;
+
+// Programs already running when the updater starts.
+RunningProgram WithWindow(std::u16string name, std::vector<std::u16string> libraries,
+                          std::u16string windowClass, CloseAnswer onClose) {
+  return {std::move(name), std::move(libraries), std::move(windowClass), onClose};
+}
+
+RunningProgram Windowless(std::u16string name, std::vector<std::u16string> libraries = {}) {
+  return {std::move(name), std::move(libraries)};
+}
+
+const std::u16string kMainFrame = u"ZelquorMainFrameClass";
+
+// An update that stops the product, then runs an installer that ends with 5.
+Outcome Installs(Names survived, Names terminated, Closes closes) {
+  Outcome outcome{5, Names{u"setup.exe"}, Names{u"setup.exe"}, {}};
+  outcome.survived = std::move(survived);
+  outcome.terminated = std::move(terminated);
+  outcome.closes = std::move(closes);
+  return outcome;
+}
+
+Scenario StopsProduct(const char* name, std::vector<RunningProgram> running, Outcome expected) {
+  return {name,
+          ProgramUnderTest::kUpdater,
+          {u"/install", u"{dir}\\setup.exe"},
+          {Ends(u"setup.exe", 5)},
+          std::move(expected),
+          u"",
+          std::move(running)};
+}
+
 const ProgramUnderTest kUpdater = ProgramUnderTest::kUpdater;
 const ProgramUnderTest kInstaller = ProgramUnderTest::kInstaller;
+
+// The user's data: nested folders, blanks and Japanese names, an empty file, a read-only and a
+// hidden file, an empty folder, and one file of 50 MB.
+const std::vector<DataEntry> kUserData = {
+    {u"notes.txt", "Zelquor notes\r\n"},
+    {u"empty.txt", ""},
+    {u"設定 ファイル\\ユーザー 辞書.dat", "辞書 data"},
+    {u"profiles\\default\\history\\2024 01.log", "opened\nclosed\n"},
+    {u"profiles\\default\\locked settings.cfg", "locked=1", 0, win::FILE_ATTRIBUTE_READONLY},
+    {u"profiles\\hidden state.bin", "state", 0, win::FILE_ATTRIBUTE_HIDDEN},
+    {u"cache\\large model.bin", "", 50u << 20},
+    {u"empty folder\\"},
+};
+
+const std::vector<DataEntry> kSmallData = {
+    {u"a.txt", "new alpha"},
+    {u"sub\\b.txt", "beta"},
+};
+
+// The backup lines of an exact copy of `entries` (every folder on the way, every file with its
+// attributes), together with `others`.
+std::vector<std::u16string> CopiesOf(const std::vector<DataEntry>& entries,
+                                     std::vector<std::u16string> others = {}) {
+  std::set<std::u16string> lines(others.begin(), others.end());
+  lines.insert(u"ZelquorBackup\\");
+  for (const DataEntry& entry : entries) {
+    for (std::size_t slash = entry.path.find(u'\\'); slash != std::u16string::npos;
+         slash = entry.path.find(u'\\', slash + 1)) {
+      lines.insert(u"ZelquorBackup\\" + entry.path.substr(0, slash + 1));
+    }
+    if (entry.path.back() == u'\\') continue;
+    std::u16string line = u"ZelquorBackup\\" + entry.path + u": copy";
+    if (entry.attributes & win::FILE_ATTRIBUTE_READONLY) line += u", read-only";
+    if (entry.attributes & win::FILE_ATTRIBUTE_HIDDEN) line += u", hidden";
+    lines.insert(line);
+  }
+  return {lines.begin(), lines.end()};
+}
+
+// The installer of the backup scenarios ends with 5 when, as it starts, it finds the backup
+// complete, and with 6 when it does not.
+StandIn ChecksBackup() {
+  StandIn installer = Ends(u"setup.exe", 5);
+  installer.codeWithoutBackup = 6;
+  return installer;
+}
+
+Scenario Backup(const char* name, std::vector<std::u16string> arguments,
+                std::vector<DataEntry> data) {
+  Scenario scenario = {name,
+                       kUpdater,
+                       std::move(arguments),
+                       {ChecksBackup()},
+                       {5, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}};
+  scenario.expected.backup = CopiesOf(data);
+  scenario.data = std::move(data);
+  return scenario;
+}
+
+const std::vector<std::u16string> kInstallAndBackUpData = {u"/install", u"{dir}\\setup.exe",
+                                                           u"/backupdir", u"{dir}\\data"};
 
 }  // namespace
 
@@ -224,6 +318,111 @@ const std::vector<Scenario>& AllScenarios() {
         Names{u"setupX64.exe", u"child.exe"},
         Names{u"setupX64.exe", u"child.exe"},
         {kSetupTrace}}},
+
+      // The updater stops the running product before it installs: its main windows are asked to
+      // close, then every process holding a module whose name contains "Zelquor" (letter case
+      // counting) is ended, except another copy of the updater itself.
+      StopsProduct(
+          "stop_main_window_closes",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kCloses)},
+          Installs({}, {}, Closes{{u"Zelquor.exe", 1}})),
+      StopsProduct(
+          "stop_main_window_ignores_close_then_terminated",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kIgnores)},
+          Installs({}, Names{u"Zelquor.exe"}, Closes{{u"Zelquor.exe", 3}})),
+      // Its window closes, but it is still ending (saving) when the processes are looked at.
+      StopsProduct(
+          "stop_main_window_closes_slowly_then_terminated",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kLingers)},
+          Installs({}, Names{u"Zelquor.exe"}, Closes{{u"Zelquor.exe", 1}})),
+      StopsProduct("stop_host_of_a_product_library",
+                   {Windowless(u"host.exe", {u"ZelquorCore.dll"})},
+                   Installs({}, Names{u"host.exe"}, {})),
+      // Found by FindWindowW, which ignores letter case, so three passes; but never sent WM_CLOSE.
+      StopsProduct("stop_lower_case_names_survive",
+                   {WithWindow(u"zelquor_tool.exe", {u"zelquorcore.dll"}, u"zelquorMainFrameClass",
+                               CloseAnswer::kCloses)},
+                   Installs(Names{u"zelquor_tool.exe"}, {}, {})),
+      StopsProduct("stop_another_copy_of_the_updater_survives",
+                   {Windowless(u"old\\ZelquorUpdater.exe")},
+                   Installs(Names{u"old\\ZelquorUpdater.exe"}, {}, {})),
+      StopsProduct("stop_unrelated_program_survives",
+                   {WithWindow(u"viewer.exe", {u"viewercore.dll"}, u"ViewerMainFrameClass",
+                               CloseAnswer::kCloses)},
+                   Installs(Names{u"viewer.exe"}, {}, {})),
+      StopsProduct("stop_running_installer_terminated", {Windowless(u"ZelquorInstaller.exe")},
+                   Installs({}, Names{u"ZelquorInstaller.exe"}, {})),
+      // All at once: every close comes before any termination, and both before the installer.
+      StopsProduct(
+          "stop_everything_in_order",
+          {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kCloses),
+           WithWindow(u"ZelquorViewer.exe", {}, kMainFrame, CloseAnswer::kIgnores),
+           WithWindow(u"tray.exe", {u"ZelquorCore.dll"}, u"AfxZelquorMainFrameClass:0",
+                      CloseAnswer::kLingers),
+           Windowless(u"host.exe", {u"ZelquorCore.dll"}), Windowless(u"ZelquorInstaller.exe"),
+           Windowless(u"old\\ZelquorUpdater.exe"),
+           WithWindow(u"viewer.exe", {}, u"ViewerMainFrameClass", CloseAnswer::kIgnores)},
+          Installs(Names{u"old\\ZelquorUpdater.exe", u"viewer.exe"},
+                   Names{u"ZelquorViewer.exe", u"tray.exe", u"host.exe", u"ZelquorInstaller.exe"},
+                   Closes{{u"Zelquor.exe", 1}, {u"ZelquorViewer.exe", 3}, {u"tray.exe", 1}})),
+
+      // The updater copies the data folder into "ZelquorBackup" under the temporary folder before
+      // the installer starts: byte for byte, attributes kept, the source untouched.
+      Backup("backup_copies_the_data_folder_exactly", kInstallAndBackUpData, kUserData),
+      Backup("backup_of_a_folder_given_with_a_trailing_backslash",
+             {u"/install", u"{dir}\\setup.exe", u"/backupdir", u"{dir}\\data\\"}, kSmallData),
+      [] {
+        Scenario scenario = Backup("backup_of_the_default_data_folder",
+                                   {u"-install", u"{dir}\\setup.exe"}, kSmallData);
+        scenario.dataPlace = DataPlace::kDefault;
+        return scenario;
+      }(),
+      // Files of an earlier backup that the data also has are replaced without asking; the others
+      // stay.
+      [] {
+        Scenario scenario =
+            Backup("backup_over_an_earlier_backup", kInstallAndBackUpData, kSmallData);
+        scenario.earlierBackup = {
+            {u"a.txt", "old alpha"}, {u"sub\\old.txt", "kept"}, {u"older\\c.txt", "kept too"}};
+        scenario.expected.backup = CopiesOf(
+            kSmallData, {u"ZelquorBackup\\sub\\old.txt: earlier", u"ZelquorBackup\\older\\",
+                         u"ZelquorBackup\\older\\c.txt: earlier"});
+        return scenario;
+      }(),
+      [] {
+        Scenario scenario = Backup("backup_of_a_missing_data_folder", kInstallAndBackUpData, {});
+        scenario.files = {Ends(u"setup.exe", 5)};
+        scenario.expected.backup = {};
+        return scenario;
+      }(),
+      // A link planted in the backup folder stops the backup; the installer runs all the same.
+      [] {
+        Scenario scenario = Backup("backup_refused_when_the_backup_folder_is_a_link",
+                                   kInstallAndBackUpData, kSmallData);
+        scenario.backupLink = u"ZelquorBackup";
+        scenario.expected.exitCode = 6;
+        scenario.expected.backup = {u"ZelquorBackup: link"};
+        return scenario;
+      }(),
+      [] {
+        Scenario scenario = Backup("backup_refused_for_a_link_inside_the_backup_folder",
+                                   kInstallAndBackUpData, kSmallData);
+        scenario.earlierBackup = {{u"a\\old.txt", "kept"}};
+        scenario.backupLink = u"ZelquorBackup\\a\\b";
+        scenario.expected.exitCode = 6;
+        scenario.expected.backup = {u"ZelquorBackup\\", u"ZelquorBackup\\a\\",
+                                    u"ZelquorBackup\\a\\b: link",
+                                    u"ZelquorBackup\\a\\old.txt: earlier"};
+        return scenario;
+      }(),
+      // No progress window, question or error box: watched on a screen, over an earlier backup
+      // whose file the copy replaces.
+      [] {
+        Scenario scenario = Backup("backup_shows_no_window", kInstallAndBackUpData, kUserData);
+        scenario.earlierBackup = {{u"notes.txt", "old notes"}};
+        scenario.watchWindows = true;
+        return scenario;
+      }(),
   };
   return scenarios;
 }

@@ -1,8 +1,12 @@
 #include "tests/e2e/simulated_run.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "setup_launcher/installer_app.h"
+#include "tests/e2e/backup_world.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
 #include "updater/updater_app.h"
@@ -10,13 +14,32 @@
 namespace {
 
 const std::u16string kFolder = u"C:\\Users\\aki\\Downloads\\Zelquor 1.1.4";
+const std::u16string kTemp = u"C:\\Users\\aki\\AppData\\Local\\Temp";
+const std::u16string kAppData = u"C:\\Users\\aki\\AppData\\Roaming";
+
+namespace fs = std::filesystem;
+
+// The host folder behind the run's temporary, application-data and data folders; removed at the
+// end of the run.
+struct HostDisk {
+  fs::path root;
+  HostDisk() {
+    std::string base = (fs::temp_directory_path() / "zq-sim-XXXXXX").string();
+    if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no folder for the simulation");
+    root = base;
+  }
+  ~HostDisk() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
 
 win::UINT RunApp(ProgramUnderTest program, SimulatedWindows& os) {
   return program == ProgramUnderTest::kUpdater ? RunProgram<CPelmarinUpdaterApp>(os).exitCode
                                                : RunProgram<CPelmarinInstallerApp>(os).exitCode;
 }
 
-SimProgram ProgramFor(const StandIn& standIn) {
+SimProgram ProgramFor(const StandIn& standIn, const BackupFolders& folders) {
   SimProgram program;
   program.exitCode = standIn.crash ? win::EXCEPTION_ACCESS_VIOLATION : standIn.exitCode;
   for (const std::u16string& child : standIn.children) {
@@ -28,7 +51,60 @@ SimProgram ProgramFor(const StandIn& standIn) {
       return RunApp(ProgramUnderTest::kInstaller, os);
     };
   }
+  if (standIn.codeWithoutBackup != 0) {
+    program.runsCode = [folders, standIn](SimulatedWindows&) {
+      return BackupHoldsTheData(folders) ? standIn.exitCode : standIn.codeWithoutBackup;
+    };
+  }
   return program;
+}
+
+SimCloseAnswer SimulatedAnswer(CloseAnswer answer) {
+  switch (answer) {
+    case CloseAnswer::kCloses:
+      return SimCloseAnswer::kClosesAndEnds;
+    case CloseAnswer::kIgnores:
+      return SimCloseAnswer::kIgnores;
+    case CloseAnswer::kLingers:
+      return SimCloseAnswer::kClosesAndLingers;
+  }
+  return SimCloseAnswer::kIgnores;
+}
+
+// Starts the program as already running (its libraries lie beside it); returns its process id.
+win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running) {
+  const std::u16string path = kFolder + u"\\" + running.name;
+  const std::u16string folder = path.substr(0, path.rfind(u'\\') + 1);
+  SimProgram program;
+  for (const std::u16string& library : running.libraries) {
+    program.libraries.push_back(folder + library);
+  }
+  const win::DWORD id = os.AddRunningProcess(path, 4, program);
+  if (!running.windowClass.empty()) {
+    os.AddTopLevelWindow(id, running.windowClass, SimulatedAnswer(running.onClose));
+  }
+  return id;
+}
+
+// Every close before any termination, and both before any start.
+bool InOrder(const std::vector<SimEvent>& events) {
+  bool terminated = false;
+  bool started = false;
+  for (const SimEvent& event : events) {
+    switch (event.kind) {
+      case SimEventKind::kCloseMessage:
+        if (terminated || started) return false;
+        break;
+      case SimEventKind::kTermination:
+        if (started) return false;
+        terminated = true;
+        break;
+      case SimEventKind::kShellStart:
+        started = true;
+        break;
+    }
+  }
+  return true;
 }
 
 std::u16string WithFolderMarked(std::u16string line) {
@@ -47,7 +123,21 @@ Outcome RunSimulated(const Scenario& scenario) {
     arguments.push_back(ExpandPath(argument, kFolder));
   }
   SimulatedWindows os(self, BuildCommandLine(self, arguments));
-  os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
+  os.SetAppDataFolder(kAppData);
+
+  // The folders the backup meets live on the host, as the prefix's do under Wine.
+  const HostDisk disk;
+  fs::create_directories(disk.root / "temp");
+  fs::create_directories(disk.root / "roaming");
+  os.MapFolderToHost(kTemp, disk.root / "temp");
+  os.SetTempFolder(kTemp + u"\\");
+  os.MapFolderToHost(kAppData, disk.root / "roaming");
+  os.MapFolderToHost(kFolder + u"\\data", disk.root / "data");
+  const BackupFolders folders = {scenario.dataPlace == DataPlace::kGiven
+                                     ? disk.root / "data"
+                                     : disk.root / "roaming" / "Zelquor",
+                                 disk.root / "temp" / "ZelquorBackup", disk.root / "outside"};
+  const BackupWorldBefore before = LayOutBackupWorld(scenario, folders);
 
   std::map<std::u16string, std::u16string> standInByPath;  // path -> name as the scenario writes it
   for (const StandIn& standIn : scenario.files) {
@@ -55,13 +145,25 @@ Outcome RunSimulated(const Scenario& scenario) {
     if (standIn.notAProgram) {
       os.AddFile(path);
     } else {
-      os.AddProgram(path, ProgramFor(standIn));
+      os.AddProgram(path, ProgramFor(standIn, folders));
     }
     if (!standIn.isLauncher) standInByPath[path] = standIn.name;
   }
 
+  std::map<win::DWORD, std::u16string> runningById;
+  for (const RunningProgram& running : scenario.running) {
+    runningById[AddRunningProgram(os, running)] = running.name;
+  }
+
   Outcome outcome;
   outcome.exitCode = RunApp(scenario.program, os);
+  for (const auto& [id, name] : runningById) {
+    const SimProcess* process = os.FindProcess(id);
+    if (process->running) outcome.survived.insert(name);
+    if (process->terminated && !process->running) outcome.terminated.insert(name);
+    if (os.CloseMessagesTo(id) > 0) outcome.closes[name] = os.CloseMessagesTo(id);
+  }
+  outcome.inOrder = InOrder(os.Events());
   for (const SimProcess& process : os.Processes()) {
     auto standIn = standInByPath.find(process.imagePath);
     if (standIn == standInByPath.end()) continue;
@@ -70,6 +172,8 @@ Outcome RunSimulated(const Scenario& scenario) {
   }
   for (const std::u16string& line : os.DebugTrace())
     outcome.trace.push_back(WithFolderMarked(line));
-  outcome.errorBoxes = os.ShellErrorBoxes();
+  // Wine's shell shows its file operations' windows as dialog boxes too.
+  outcome.errorBoxes = os.ShellErrorBoxes() + os.FileOperationWindows();
+  DescribeBackupWorld(folders, before, &outcome);
   return outcome;
 }

@@ -1,13 +1,16 @@
 #include "tests/e2e/wine_run.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/e2e/backup_world.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/test_text.h"
 
@@ -29,6 +32,14 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 fs::path PathOf(const std::u16string& name) { return fs::path(Utf16ToUtf8(name)); }
 
+// A path under the scenario's folder, written with backslashes as the scenario writes it.
+fs::path RelativePath(std::u16string name) {
+  for (char16_t& c : name) {
+    if (c == u'\\') c = u'/';
+  }
+  return PathOf(name);
+}
+
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The Windows path Wine gives a Linux folder: drive Z: is the Linux root.
@@ -40,7 +51,7 @@ std::u16string WindowsPath(const fs::path& folder) {
   return path;
 }
 
-std::string StandInConfig(const StandIn& standIn) {
+std::string StandInConfig(const StandIn& standIn, const std::u16string& dataFolder) {
   std::string config;
   if (standIn.crash) {
     config += "crash\n";
@@ -51,7 +62,47 @@ std::string StandInConfig(const StandIn& standIn) {
   for (const std::u16string& child : standIn.children)
     config += "child " + Utf16ToUtf8(child) + "\n";
   if (standIn.waitChildren) config += "wait_children\n";
+  if (standIn.codeWithoutBackup != 0) {
+    config += "check_backup " + std::to_string(standIn.codeWithoutBackup) + " " +
+              Utf16ToUtf8(dataFolder) + "\n";
+  }
   return config;
+}
+
+std::string RunningProgramConfig(const RunningProgram& running) {
+  std::string config;
+  for (const std::u16string& library : running.libraries) {
+    config += "library " + Utf16ToUtf8(library) + "\n";
+  }
+  if (!running.windowClass.empty()) {
+    config += "window " + Utf16ToUtf8(running.windowClass) + "\n";
+    switch (running.onClose) {
+      case CloseAnswer::kCloses:
+        config += "on_close close\n";
+        break;
+      case CloseAnswer::kIgnores:
+        config += "on_close ignore\n";
+        break;
+      case CloseAnswer::kLingers:
+        config += "on_close linger\n";
+        break;
+    }
+  }
+  // It stays until it is closed or ended; the run ends what is left.
+  if (running.windowClass.empty() || running.onClose == CloseAnswer::kLingers) {
+    config += "sleep 600000\n";
+  }
+  return config;
+}
+
+// Times recorded by the stand-ins, one a line, in 100-nanosecond units.
+std::vector<unsigned long long> Times(const std::string& text) {
+  std::vector<unsigned long long> times;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::stoull(line));
+  }
+  return times;
 }
 
 // OutputDebugStringW lines as Wine's seh channel prints them:
@@ -88,6 +139,38 @@ struct RemovedAtEnd {
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
+// The prefix's user: the one folder in drive_c/users besides Public.
+std::string WineUserName(const fs::path& prefix) {
+  for (const auto& entry : fs::directory_iterator(prefix / "drive_c" / "users")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Public") return name;
+  }
+  throw std::runtime_error("the prefix has no user folder");
+}
+
+// Lines of run.sh around the start of the program under test when its windows are watched: a
+// screen of its own (an Xvfb, ended by its process id), Wine's X11 driver, and a poll of the
+// visible top-level windows that were not there before, by title.
+const char kWatchWindowsStart[] =
+    R"(Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display.txt 2>/dev/null &
+xvfb=$!
+trap 'kill $poller $xvfb 2>/dev/null' EXIT
+for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+export DISPLAY=:$(cat display.txt)
+sed -i 's/"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
+before=" $(xdotool search --onlyvisible --name '' 2>/dev/null | tr '
+' ' ') "
+while :; do
+  for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    case $before in *" $window "*) continue ;; esac
+    title=$(xdotool getwindowname "$window" 2>/dev/null)
+    echo "${title:-(untitled)}"
+  done
+  sleep 0.02
+done > windows.txt &
+poller=$!
+)";
+
 }  // namespace
 
 Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
@@ -103,6 +186,20 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   }
 
   const std::u16string windowsFolder = WindowsPath(folder);
+  // The user's data and the backup folder: the prefix's own temporary and application-data
+  // folders, which the Linux TMPDIR does not reach.
+  const std::string user = WineUserName(home / "prefix");
+  const fs::path userFolder = home / "prefix" / "drive_c" / "users" / user;
+  const fs::path appData = userFolder / "AppData" / "Roaming";
+  const bool dataGiven = scenario.dataPlace == DataPlace::kGiven;
+  const BackupFolders backupFolders = {dataGiven ? folder / "data" : appData / "Zelquor",
+                                       userFolder / "Temp" / "ZelquorBackup", home / "outside"};
+  const std::u16string windowsData =
+      dataGiven ? windowsFolder + u"\\data"
+                : u"C:\\users\\" + Utf8ToUtf16(user) + u"\\AppData\\Roaming\\Zelquor";
+  fs::create_directories(userFolder / "Temp");
+  fs::create_directories(appData);
+  const BackupWorldBefore backupBefore = LayOutBackupWorld(scenario, backupFolders);
   const fs::path programs = setup.programs;
   const std::u16string self = ProgramFileName(scenario, windowsFolder);
   const char* const build = scenario.program == ProgramUnderTest::kUpdater ? "ZelquorUpdater.exe"
@@ -120,10 +217,26 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
       fs::copy_file(programs / "ZelquorInstaller.exe", path);
     } else {
       fs::copy_file(programs / "standin.exe", path);
-      WriteText(fs::path(path.string() + ".standin"), StandInConfig(standIn));
+      WriteText(fs::path(path.string() + ".standin"), StandInConfig(standIn, windowsData));
     }
     if (!standIn.isLauncher) standInByFile[name] = standIn.name;
   }
+
+  std::set<std::string> runningFiles;  // their own files and markers are not stand-ins' of `files`
+  std::string runningList;
+  for (const RunningProgram& running : scenario.running) {
+    const fs::path path = folder / RelativePath(running.name);
+    fs::create_directories(path.parent_path());
+    fs::copy_file(programs / "standin.exe", path);
+    WriteText(fs::path(path.string() + ".standin"), RunningProgramConfig(running));
+    for (const std::u16string& library : running.libraries) {
+      fs::copy_file(programs / "standin_library.dll", path.parent_path() / PathOf(library),
+                    fs::copy_options::skip_existing);
+    }
+    runningFiles.insert(Utf16ToUtf8(running.name));
+    runningList += Utf16ToUtf8(running.name) + "\n";
+  }
+  WriteText(folder / "running.txt", runningList);
 
   std::vector<std::u16string> arguments;
   for (const std::u16string& argument : scenario.arguments) {
@@ -145,7 +258,8 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   }
   WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\n. " +
                                  Quoted(fs::path(setup.scripts) / "wine_env.sh") + "\ncd " +
-                                 Quoted(folder) + "\n" + start +
+                                 Quoted(folder) + "\n" +
+                                 (scenario.watchWindows ? kWatchWindowsStart : "") + start +
                                  "timeout 60 \"$WINESERVER\" -w\n\"$WINESERVER\" -k 2>/dev/null\n");
   Shell("bash " + Quoted(home / "run.sh"));
 
@@ -165,20 +279,56 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
     auto found = standInByFile.find(name);
     return found != standInByFile.end() ? found->second : u"unexpected:" + name;
   };
+  std::vector<unsigned long long> terminations;
   while (std::getline(lines, line)) {
-    if (!line.empty()) outcome.done.insert(nameInScenario(line, ".done"));
-  }
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string file = entry.path().filename().string();
-    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".ran") == 0) {
-      outcome.ran.insert(nameInScenario(file, ".ran"));
+    if (line.rfind("survived ", 0) == 0) {
+      outcome.survived.insert(Utf8ToUtf16(line.substr(9)));
+    } else if (line.rfind("terminated ", 0) == 0) {
+      const std::size_t time = line.rfind(' ');
+      outcome.terminated.insert(Utf8ToUtf16(line.substr(11, time - 11)));
+      terminations.push_back(std::stoull(line.substr(time + 1)));
+    } else if (line.rfind("ended ", 0) == 0) {
+      // A running program that finished on its own (after WM_CLOSE): neither survived nor ended.
+    } else if (!line.empty() && runningFiles.count(line.substr(0, line.size() - 5)) == 0) {
+      outcome.done.insert(nameInScenario(line, ".done"));
     }
   }
+  std::vector<unsigned long long> starts;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".ran") == 0 &&
+        runningFiles.count(file.substr(0, file.size() - 4)) == 0) {
+      outcome.ran.insert(nameInScenario(file, ".ran"));
+      for (unsigned long long time : Times(ReadText(entry.path()))) starts.push_back(time);
+    }
+  }
+  std::vector<unsigned long long> closes;
+  for (const RunningProgram& running : scenario.running) {
+    const fs::path path = folder / RelativePath(running.name);
+    const std::vector<unsigned long long> times = Times(ReadText(path.string() + ".closes"));
+    if (!times.empty()) outcome.closes[running.name] = static_cast<int>(times.size());
+    closes.insert(closes.end(), times.begin(), times.end());
+  }
+  // Every close before any termination, and both before any start.
+  const auto before = [](const std::vector<unsigned long long>& earlier,
+                         const std::vector<unsigned long long>& later) {
+    return earlier.empty() || later.empty() ||
+           *std::max_element(earlier.begin(), earlier.end()) <
+               *std::min_element(later.begin(), later.end());
+  };
+  outcome.inOrder =
+      before(closes, terminations) && before(closes, starts) && before(terminations, starts);
   for (std::u16string traceLine : DebugLines(ReadText(folder / "wine.log"))) {
     for (std::size_t at; (at = traceLine.find(windowsFolder)) != std::u16string::npos;) {
       traceLine.replace(at, windowsFolder.size(), u"{dir}");
     }
     outcome.trace.push_back(traceLine);
+  }
+  DescribeBackupWorld(backupFolders, backupBefore, &outcome);
+  if (scenario.watchWindows) {
+    std::istringstream titles(ReadText(folder / "windows.txt"));
+    for (std::string title; std::getline(titles, title);)
+      outcome.windowsSeen.insert(Utf8ToUtf16(title));
   }
 
   return outcome;

@@ -26,6 +26,7 @@ SimulatedWindows::SimulatedWindows(std::u16string modulePath, std::u16string com
   processes_.push_back({4, 0, u"System", u"", {}, true, STILL_ACTIVE});
   processes_.push_back(
       {kOwnProcessId, 4, std::move(modulePath), std::move(commandLine), {}, true, STILL_ACTIVE});
+  processes_.front().program.cannotBeOpened = true;  // as on Windows, programs cannot open System
 }
 
 void SimulatedWindows::AddFile(const std::u16string& path) { files_[Fold(path)] = File{}; }
@@ -133,6 +134,7 @@ void SimulatedWindows::EndProcess(DWORD id) {
   }
   process->running = false;
   process->exitCode = exitCode;
+  CloseWindowsOf(id);
 }
 
 DWORD SimulatedWindows::GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
@@ -178,6 +180,10 @@ BOOL SimulatedWindows::PathFileExistsW(LPCWSTR path) {
   Record("PathFileExistsW");
   std::u16string text(path);
   if (text.size() > 3 && text.back() == u'\\') text.pop_back();
+  // Links are followed, so a link that leads nowhere is not there.
+  const std::filesystem::path host = HostPathOf(text);
+  std::error_code error;
+  if (!host.empty()) return std::filesystem::exists(host, error);
   return FindFile(text) != nullptr;
 }
 
@@ -217,14 +223,16 @@ BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   }
   if (file->behaviour.shellHandsNoProcess) return TRUE;
   const DWORD id = StartProcess(info->lpFile, file->behaviour, currentProcessId_);
+  events_.push_back({SimEventKind::kShellStart, id});
   if (info->fMask & SEE_MASK_NOCLOSEPROCESS) info->hProcess = NewHandle(Handle::Process(id));
   return TRUE;
 }
 
-DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD) {
+DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   Record("WaitForSingleObject");
-  SimProcess* process = ProcessOf(handle);
+  SimProcess* process = ProcessWithRights(handle, SYNCHRONIZE);
   if (process == nullptr || process->program.waitFails) return WAIT_FAILED;
+  if (process->terminated && process->running && milliseconds != INFINITE) return WAIT_TIMEOUT;
   EndProcess(process->id);
   return WAIT_OBJECT_0;
 }
@@ -248,7 +256,7 @@ HANDLE SimulatedWindows::OpenProcess(DWORD access, BOOL, DWORD processId) {
   openProcessRights_.push_back(access);
   SimProcess* process = ProcessById(processId);
   if (process == nullptr || !process->running || process->program.cannotBeOpened) return nullptr;
-  return NewHandle(Handle::Process(processId));
+  return NewHandle(Handle::Process(processId, access));
 }
 
 BOOL SimulatedWindows::CloseHandle(HANDLE handle) {

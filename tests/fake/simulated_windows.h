@@ -5,6 +5,7 @@ class SimulatedWindows;
 // world, run the programs' code against it and look at the world afterwards.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,6 +34,16 @@ struct SimProgram {
   // A program of ours, run for real inside this world when something waits for it: the process
   // becomes the current one, and the code it returns is its exit code.
   std::function<win::UINT(SimulatedWindows&)> runsCode;
+
+  // Libraries the process has loaded (full paths); its own executable is always its first module.
+  std::vector<std::u16string> libraries;
+  // A 64-bit program: a 32-bit caller on 64-bit Windows cannot read its module list.
+  bool is64Bit = false;
+  bool terminationFails = false;
+  // Terminated, it is still ending when a wait of limited time is over.
+  bool outlivesTerminationWait = false;
+  // It ends right after a process list has named it.
+  bool vanishesAfterListing = false;
 };
 
 struct SimProcess {
@@ -43,6 +54,7 @@ struct SimProcess {
   SimProgram program;
   bool running = true;
   win::DWORD exitCode = win::STILL_ACTIVE;
+  bool terminated = false;  // by TerminateProcess
 };
 
 // What the program under test asked the shell for.
@@ -56,7 +68,49 @@ struct SimShellRequest {
   int show;
 };
 
+// What the program under test asked the shell's file operation for.
+struct SimFileOperation {
+  bool hasOwner;
+  win::UINT function;
+  std::u16string from;  // the whole list, with its NULs
+  std::u16string to;
+  win::FILEOP_FLAGS flags;
+  win::BOOL anyOperationsAborted;
+  bool hasNameMappings;
+  bool hasProgressTitle;
+};
+
 enum class SimWow64 { kMissing, kFails, kNo, kYes };
+
+// What a top-level window of another program does with WM_CLOSE.
+enum class SimCloseAnswer {
+  kClosesAndEnds,     // its window closes and its process ends at once
+  kIgnores,           // nothing happens
+  kClosesAndLingers,  // its window closes; its process takes a while to end (still running after)
+};
+
+struct SimWindow {
+  win::HWND handle;
+  win::DWORD ownerId;
+  std::u16string className;
+  SimCloseAnswer answer;
+  bool open = true;
+};
+
+struct SimMessage {
+  win::HWND window;
+  win::UINT message;
+  win::WPARAM wParam;
+  win::LPARAM lParam;
+};
+
+// What befell other programs, in the order it happened.
+enum class SimEventKind { kCloseMessage, kTermination, kShellStart };
+
+struct SimEvent {
+  SimEventKind kind;
+  win::DWORD processId;
+};
 
 class SimulatedWindows final : public WindowsApi {
  public:
@@ -100,6 +154,18 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
   win::DWORD CommonControlClasses() const { return commonControlClasses_; }
 
+  // Windows of other programs. Handles count up from 0x10000; the first window added is the
+  // topmost. Windows close when their process ends.
+  win::HWND AddTopLevelWindow(win::DWORD ownerId, const std::u16string& className,
+                              SimCloseAnswer answer);
+  const std::vector<SimWindow>& TopLevelWindows() const { return windows_; }
+  const std::vector<SimMessage>& SentMessages() const { return messages_; }
+  // WM_CLOSE messages delivered to open windows of the process.
+  int CloseMessagesTo(win::DWORD processId) const;
+  // Closes sent, terminations and programs started through the shell, in order.
+  const std::vector<SimEvent>& Events() const { return events_; }
+  const SimProcess* FindProcess(win::DWORD id) const;
+
   // WindowsApi.
   win::DWORD GetModuleFileNameW(win::HMODULE module, win::LPWSTR buffer, win::DWORD size) override;
   win::LPCWSTR GetCommandLineW() override;
@@ -128,15 +194,37 @@ class SimulatedWindows final : public WindowsApi {
   void OutputDebugStringW(win::LPCWSTR text) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
 
+  // Windows of other programs and their processes (simulated_top_level_windows.cpp,
+  // simulated_process_list.cpp).
+  win::HWND FindWindowW(win::LPCWSTR className, win::LPCWSTR windowName) override;
+  win::BOOL EnumWindows(win::WNDENUMPROC callback, win::LPARAM lParam) override;
+  int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) override;
+  win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                            win::LPARAM lParam) override;
+  void PathStripPathW(win::LPWSTR path) override;
+  win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
+                          win::DWORD* bytesReturned) override;
+  win::BOOL EnumProcessModules(win::HANDLE process, win::HMODULE* modules, win::DWORD size,
+                               win::DWORD* bytesNeeded) override;
+  win::DWORD GetModuleFileNameExW(win::HANDLE process, win::HMODULE module, win::LPWSTR fileName,
+                                  win::DWORD size) override;
+  win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) override;
+  win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags, win::LPWSTR exeName,
+                                       win::DWORD* size) override;
+
  private:
   struct Handle {
-    enum class Kind { kProcess, kSnapshot };
-    static Handle Process(win::DWORD id) { return {Kind::kProcess, id, {}, 0}; }
-    static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0}; }
+    enum class Kind { kProcess, kSnapshot, kFind };
+    static Handle Process(win::DWORD id, win::DWORD access = win::PROCESS_ALL_ACCESS) {
+      return {Kind::kProcess, id, {}, 0, access};
+    }
+    static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0, 0}; }
+    static Handle Find() { return {Kind::kFind, 0, {}, 0, 0}; }
     Kind kind;
     win::DWORD processId;
     std::vector<win::PROCESSENTRY32W> entries;
     std::size_t next;
+    win::DWORD access;  // rights a process handle was opened with
   };
   struct File {
     bool folder = false;
@@ -157,6 +245,12 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD StartProcess(const std::u16string& path, const SimProgram& program, win::DWORD parent);
   void EndProcess(win::DWORD id);
   win::BOOL NextEntry(win::HANDLE snapshot, win::PROCESSENTRY32W* entry);
+  // The process behind a handle opened with all of `rights` (the current-process handle has all).
+  SimProcess* ProcessWithRights(win::HANDLE handle, win::DWORD rights);
+  SimWindow* WindowOf(win::HWND window);
+  // The process ends as TerminateProcess ends it: at once, with `exitCode`, its windows closed.
+  void EndByTermination(SimProcess& process, win::DWORD exitCode);
+  void CloseWindowsOf(win::DWORD processId);
 
   win::DWORD currentProcessId_ = kOwnProcessId;
   std::map<std::u16string, File> files_;  // by folded path
@@ -178,4 +272,54 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimShellRequest> shellRequests_;
   std::vector<std::u16string> debugTrace_;
   std::vector<win::DWORD> openProcessRights_;
+  std::vector<SimWindow> windows_;
+  std::vector<SimMessage> messages_;
+  std::vector<SimEvent> events_;
+
+  // Files and folders on the host (simulated_file_tree.cpp). A Windows folder mapped to a host
+  // folder lives there with everything inside it: files with their bytes, folders, and symbolic
+  // links, which read as reparse points (as junctions and symbolic links do on Windows). DOS
+  // attributes are kept as Wine keeps them (host_attributes.h), so Wine reads the same tree alike.
+  // Folders are created, listed and copied only in mapped folders. Paths compare without regard to
+  // letter case up to the mapped folder; below it, as the host names them.
+ public:
+  // The host folder is taken as it is: a missing one is a missing folder.
+  void MapFolderToHost(const std::u16string& windowsPath, const std::filesystem::path& hostPath);
+  // The host path of a path in a mapped folder (a trailing backslash kept as a trailing "/"), or an
+  // empty path when it lies in none.
+  std::filesystem::path HostPathOf(const std::u16string& windowsPath) const;
+  // What GetTempPathW reports, ending in a backslash; empty: it fails.
+  void SetTempFolder(const std::u16string& path) { tempFolder_ = path; }
+  // The shell's copy stops with an error once it has copied this many files in the run.
+  void SetCopyFailsAfter(int files) { copyFailsAfter_ = files; }
+  const std::vector<SimFileOperation>& FileOperations() const { return fileOperations_; }
+  // Progress windows, questions and error boxes that the shell's file operations showed.
+  int FileOperationWindows() const { return fileOperationWindows_; }
+
+  win::DWORD GetTempPathW(win::DWORD bufferLength, win::LPWSTR buffer) override;
+  win::BOOL CreateDirectoryW(win::LPCWSTR path, win::SECURITY_ATTRIBUTES* security) override;
+  win::DWORD GetFileAttributesW(win::LPCWSTR path) override;
+  win::HANDLE FindFirstFileW(win::LPCWSTR pattern, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindNextFileW(win::HANDLE search, win::WIN32_FIND_DATAW* found) override;
+  win::BOOL FindClose(win::HANDLE search) override;
+  // Set by the calls of this section only.
+  win::DWORD GetLastError() override { return lastError_; }
+  int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
+
+ private:
+  struct HostFolder {
+    std::u16string foldedPath;  // no trailing backslash
+    std::filesystem::path hostPath;
+  };
+  int CopyHostEntry(const std::filesystem::path& from, const std::filesystem::path& to,
+                    win::FILEOP_FLAGS flags);
+
+  std::vector<HostFolder> hostFolders_;
+  std::map<std::uintptr_t, std::vector<win::WIN32_FIND_DATAW>> listings_;  // by find handle
+  std::u16string tempFolder_;
+  int copyFailsAfter_ = -1;
+  int filesCopied_ = 0;
+  std::vector<SimFileOperation> fileOperations_;
+  int fileOperationWindows_ = 0;
+  win::DWORD lastError_ = 0;
 };

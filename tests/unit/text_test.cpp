@@ -34,4 +34,14 @@ TEST(TextEquals, ComparesWholeTextsWithLetterCase) {
   EXPECT_TRUE(TextEquals(u"", u""));
 }
 
+TEST(TextContains, FindsAPartWithLetterCase) {
+  EXPECT_TRUE(TextContains(u"ZelquorCore.dll", u"Zelquor"));
+  EXPECT_TRUE(TextContains(u"libZelquor", u"Zelquor"));
+  EXPECT_TRUE(TextContains(u"ZelZelquor", u"Zelquor"));
+  EXPECT_FALSE(TextContains(u"zelquor.dll", u"Zelquor"));
+  EXPECT_FALSE(TextContains(u"Zelquo", u"Zelquor"));
+  EXPECT_FALSE(TextContains(u"", u"Zelquor"));
+  EXPECT_TRUE(TextContains(u"any", u""));
+}
+
 }  // namespace

@@ -173,13 +173,18 @@ TEST(UpdateRun, RunsItsStepsInOrder) {
   world.Run();
   std::vector<std::string> steps;
   for (const std::string& call : world.os.Calls()) {
-    if (call == "GetModuleFileNameW" || call == "SHGetSpecialFolderLocation" ||
-        call == "PathFileExistsW" || call == "ShellExecuteExW" || call == "ExitProcess") {
+    if (call == "GetModuleFileNameW" || call == "FindWindowW" || call == "EnumProcesses" ||
+        call == "SHGetSpecialFolderLocation" || call == "PathFileExistsW" ||
+        call == "ShellExecuteExW" || call == "ExitProcess") {
       steps.push_back(call);
     }
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"GetModuleFileNameW", "SHGetSpecialFolderLocation",
-                                             "PathFileExistsW", "ShellExecuteExW", "ExitProcess"}));
+  // The installer path, the product's windows, its processes (after the own name), the data
+  // folder, the installer.
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"GetModuleFileNameW", "FindWindowW", "GetModuleFileNameW",
+                                      "EnumProcesses", "SHGetSpecialFolderLocation",
+                                      "PathFileExistsW", "ShellExecuteExW", "ExitProcess"}));
 }
 
 TEST(UpdateRun, StartsTheInstallerItWasGiven) {

@@ -2,9 +2,17 @@
 // so the whole exit code is written to a file instead.
 //
 // Reads the program to run and its arguments from the two lines of "command.txt" (UTF-8) in the
-// current folder, starts it through the shell there, waits, and writes "result.txt": the exit code in
-// decimal on the first line, the number of dialog boxes it dismissed on the second, then the names
-// of the "*.done" markers that existed at the moment the program ended, one a line.
+// current folder, starts it through the shell there, waits, and writes "result.txt": the exit code
+// in decimal on the first line, the number of dialog boxes it dismissed on the second, then the
+// names of the "*.done" markers that existed at the moment the program ended, one a line.
+//
+// Programs that must already be running when the program under test starts are named in
+// "running.txt" (UTF-8, one path relative to the current folder a line). Each is started first,
+// and waited for until its "<path>.ready" marker exists. When the program under test has ended,
+// "result.txt" gets a line for each of them: "survived PATH" when it is still running, else
+// "terminated PATH TIME" when it has ended without its "<path>.done" marker, or "ended PATH TIME"
+// when it ended on its own (TIME: its end in 100-nanosecond units of the system time). Then the
+// survivors are ended.
 //
 // While it waits it plays the user who presses OK: a program the shell cannot start brings up the
 // shell's error box, which would otherwise wait for ever.
@@ -14,6 +22,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +51,64 @@ std::string Narrow(const std::wstring& text) {
   narrow.resize(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                     &narrow[0], static_cast<int>(narrow.size()), nullptr, nullptr));
   return narrow;
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct RunningProgram {
+  std::wstring path;
+  HANDLE process;
+};
+
+// Starts the programs of "running.txt" and waits until each is ready (at most 30 seconds each).
+std::vector<RunningProgram> StartRunningPrograms() {
+  std::vector<RunningProgram> programs;
+  const std::string list = ReadAll(L"running.txt");
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    const std::wstring path = Widen(list.substr(start, end - start));
+    start = end + 1;
+    if (path.empty()) continue;
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+      continue;
+    }
+    CloseHandle(process.hThread);
+    for (int waited = 0; waited < 3000 && !Exists(path + L".ready"); ++waited) {
+      if (WaitForSingleObject(process.hProcess, 10) != WAIT_TIMEOUT) break;
+    }
+    programs.push_back({path, process.hProcess});
+  }
+  return programs;
+}
+
+// What became of the programs that were running before, as lines of "result.txt"; ends the ones
+// still running.
+std::string ReportRunningPrograms(const std::vector<RunningProgram>& programs) {
+  std::string lines;
+  for (const RunningProgram& program : programs) {
+    if (WaitForSingleObject(program.process, 0) == WAIT_TIMEOUT) {
+      lines += "survived " + Narrow(program.path) + "\n";
+      TerminateProcess(program.process, 0);
+    } else {
+      FILETIME created, exited, kernel, user;
+      GetProcessTimes(program.process, &created, &exited, &kernel, &user);
+      const unsigned long long time =
+          (static_cast<unsigned long long>(exited.dwHighDateTime) << 32) | exited.dwLowDateTime;
+      const char* const how = Exists(program.path + L".done") ? "ended " : "terminated ";
+      lines += how + Narrow(program.path) + " " + std::to_string(time) + "\n";
+    }
+    CloseHandle(program.process);
+  }
+  return lines;
 }
 
 std::string DoneMarkers() {
@@ -86,6 +153,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   start.lpFile = program.c_str();
   start.lpParameters = parameters.c_str();
   start.nShow = SW_SHOWNORMAL;
+  const std::vector<RunningProgram> running = StartRunningPrograms();
   std::string result;
   if (!ShellExecuteExW(&start) || start.hProcess == nullptr) {
     result = "not started " + std::to_string(GetLastError()) + "\n";
@@ -100,6 +168,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         std::to_string(exitCode) + "\n" + std::to_string(dismissed.size()) + "\n" + DoneMarkers();
     CloseHandle(start.hProcess);
   }
+  result += ReportRunningPrograms(running);
   HANDLE file = CreateFileW(L"result.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
   WriteFile(file, result.data(), static_cast<DWORD>(result.size()), &written, nullptr);

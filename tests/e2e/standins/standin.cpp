@@ -1,13 +1,26 @@
-// A stand-in installer or setup program for the end-to-end scenarios. Programs under test start it
-// without arguments, so it reads what to do from "<its own path>.standin" (UTF-8 lines):
+// A stand-in program for the end-to-end scenarios: an installer or setup program, or a program
+// that is already running when the program under test starts (the product, a host of its
+// library, an unrelated program). Programs under test start it without arguments, so it reads
+// what to do from "<its own path>.standin" (UTF-8 lines):
 //   exit N          end with code N (default 0)
 //   crash           end by an access violation
-//   sleep MS        live this long before ending
+//   sleep MS        live this long before ending (after its window has closed, if it has one)
 //   child NAME      start NAME from its own folder, without arguments (may repeat)
 //   wait_children   wait for its children before ending
-// It records that it ran in "<own path>.ran" and, just before it ends, "<own path>.done".
+//   library NAME    load the library NAME from its own folder (may repeat)
+//   window CLASS    open a top-level window of class CLASS and handle its messages until it closes
+//   on_close HOW    what the window does with WM_CLOSE: "close" (the default: it closes and the
+//                   program ends), "ignore", or "linger" (it closes; the program sleeps, then ends)
+//   check_backup N FOLDER
+//                   end with N instead when, as it starts, "ZelquorBackup" in the temporary folder
+//                   lacks a file of FOLDER or holds it with other bytes
+// It records: "<own path>.ran" when it starts (holding the time), "<own path>.ready" once its
+// libraries are loaded and its window is open, one line with the time in "<own path>.closes" for
+// each WM_CLOSE, and "<own path>.done" just before it ends on its own. Times are the system time
+// in 100-nanosecond units, in decimal.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +46,23 @@ std::string ReadAll(const std::wstring& path) {
   return text;
 }
 
+std::string Now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return std::to_string((static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
+                        now.dwLowDateTime);
+}
+
+// Writes `text` at the end of the file, which it makes when missing.
+void Append(const std::wstring& path, const std::string& text) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 void Touch(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -43,6 +73,52 @@ std::wstring Widen(const std::string& text) {
   wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
                                   static_cast<int>(wide.size())));
   return wide;
+}
+
+bool SameBytes(const std::wstring& a, const std::wstring& b) {
+  HANDLE first =
+      CreateFileW(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE second =
+      CreateFileW(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  bool same = first != INVALID_HANDLE_VALUE && second != INVALID_HANDLE_VALUE;
+  static char one[1 << 16];
+  static char other[1 << 16];
+  while (same) {
+    DWORD readOne = 0;
+    DWORD readOther = 0;
+    same = ::ReadFile(first, one, sizeof(one), &readOne, nullptr) &&
+           ::ReadFile(second, other, sizeof(other), &readOther, nullptr) && readOne == readOther &&
+           std::memcmp(one, other, readOne) == 0;
+    if (readOne == 0) break;
+  }
+  if (first != INVALID_HANDLE_VALUE) CloseHandle(first);
+  if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
+  return same;
+}
+
+// Whether every file under `data` has a copy with the same bytes at the same place under `backup`.
+bool HoldsCopy(const std::wstring& data, const std::wstring& backup) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((data + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool holds = true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      holds = HoldsCopy(data + L"\\" + name, backup + L"\\" + name);
+    } else {
+      holds = SameBytes(data + L"\\" + name, backup + L"\\" + name);
+    }
+  } while (holds && FindNextFileW(search, &found));
+  FindClose(search);
+  return holds;
+}
+
+std::wstring BackupFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"ZelquorBackup";
 }
 
 HANDLE Start(const std::wstring& program) {
@@ -58,17 +134,68 @@ HANDLE Start(const std::wstring& program) {
   return process.hProcess;
 }
 
+// The main window's part: what it does with WM_CLOSE and where it records it.
+struct Window {
+  std::wstring self;
+  std::string onClose = "close";
+};
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  const auto* state = reinterpret_cast<const Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_CLOSE && state != nullptr) {
+    Append(state->self + L".closes", Now() + "\n");
+    if (state->onClose == "ignore") return 0;
+    // A program that closes ends at once; record it first, so that what an updater does to the
+    // ending process afterwards does not change what the scenario sees.
+    if (state->onClose == "close") Touch(state->self + L".done");
+    DestroyWindow(window);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Opens the window and handles its messages until it is destroyed.
+void RunWindow(const std::wstring& className, Window& state) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = className.c_str();
+  if (!RegisterClassExW(&windowClass)) return;
+  HWND window =
+      CreateWindowExW(0, className.c_str(), L"stand-in", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 320, 200, nullptr, nullptr, windowClass.hInstance, &state);
+  if (window == nullptr) return;
+  Touch(state.self + L".ready");
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const std::wstring self = OwnPath();
   const std::wstring folder = self.substr(0, self.rfind(L'\\') + 1);
-  Touch(self + L".ran");
+  Append(self + L".ran", Now() + "\n");
 
   DWORD exitCode = 0;
   DWORD sleepMs = 0;
   bool crash = false;
   bool waitChildren = false;
+  std::wstring windowClass;
+  Window window{self};
+  bool backupMissing = false;
   std::vector<HANDLE> children;
   const std::string config = ReadAll(self + L".standin");
   std::size_t start = 0;
@@ -81,14 +208,29 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     const std::size_t blank = line.find(' ');
     const std::string word = line.substr(0, blank);
     const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (word == "exit") exitCode = static_cast<DWORD>(std::stoul(value));
+    if (word == "exit" && !backupMissing) exitCode = static_cast<DWORD>(std::stoul(value));
     if (word == "sleep") sleepMs = static_cast<DWORD>(std::stoul(value));
     if (word == "crash") crash = true;
     if (word == "wait_children") waitChildren = true;
+    if (word == "library") LoadLibraryW((folder + Widen(value)).c_str());
+    if (word == "window") windowClass = Widen(value);
+    if (word == "on_close") window.onClose = value;
+    if (word == "check_backup") {
+      const std::size_t folderAt = value.find(' ');
+      if (!HoldsCopy(Widen(value.substr(folderAt + 1)), BackupFolder())) {
+        exitCode = static_cast<DWORD>(std::stoul(value.substr(0, folderAt)));
+        backupMissing = true;
+      }
+    }
     if (word == "child") {
       HANDLE child = Start(folder + Widen(value));
       if (child != nullptr) children.push_back(child);
     }
+  }
+  if (windowClass.empty()) {
+    Touch(self + L".ready");
+  } else {
+    RunWindow(windowClass, window);
   }
   if (waitChildren) {
     for (HANDLE child : children) WaitForSingleObject(child, INFINITE);

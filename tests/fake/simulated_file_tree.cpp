@@ -1,0 +1,241 @@
+// The simulated Windows' files and folders on the host: the temporary folder, folder creation,
+// attributes, listings and the shell's copy.
+#include <algorithm>
+#include <system_error>
+
+#include "common/text.h"
+#include "tests/fake/host_attributes.h"
+#include "tests/fake/simulated_windows.h"
+#include "tests/fake/test_text.h"
+
+using namespace win;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the shell's copy returns: a parameter it cannot use, a file it may not write, and a file it
+// cannot read (one that the product still holds open, say).
+constexpr int kInvalidParameter = 87;
+constexpr int kAccessDenied = 5;
+constexpr int kSharingViolation = 32;
+
+std::u16string FoldCase(std::u16string path) {
+  for (char16_t& c : path) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return path;
+}
+
+std::u16string WithoutTrailingBackslash(std::u16string path) {
+  while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
+// A double-NUL-terminated list as it is, with both NULs (reading it runs to them).
+std::u16string WholeList(LPCWSTR list) {
+  if (list == nullptr) return u"(null)";
+  std::size_t length = 0;
+  while (list[length] != u'\0' || list[length + 1] != u'\0') ++length;
+  return std::u16string(list, length + 2);
+}
+
+// The paths of a double-NUL-terminated list.
+std::vector<std::u16string> ListPaths(LPCWSTR list) {
+  std::vector<std::u16string> paths;
+  for (LPCWSTR path = list; *path != u'\0'; path += TextLength(path) + 1) paths.push_back(path);
+  return paths;
+}
+
+// The entries of a host folder by name, so that listings and copies go in one order.
+std::vector<fs::path> SortedEntries(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    entries.push_back(entry.path());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+WIN32_FIND_DATAW FindData(const std::u16string& name, DWORD attributes, std::uintmax_t size) {
+  WIN32_FIND_DATAW data = {};
+  data.dwFileAttributes = attributes;
+  data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFF);
+  CopyWhole(data.cFileName, MAX_PATH, name.substr(0, MAX_PATH - 1).c_str());
+  return data;
+}
+
+// Attributes a copy takes over: those of the file a link leads to.
+DWORD CopiedAttributes(const fs::path& from) {
+  std::error_code error;
+  const fs::path file = fs::is_symlink(from, error) ? fs::canonical(from, error) : from;
+  return HostAttributes(file) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+}
+
+}  // namespace
+
+void SimulatedWindows::MapFolderToHost(const std::u16string& windowsPath,
+                                       const fs::path& hostPath) {
+  hostFolders_.push_back({FoldCase(WithoutTrailingBackslash(windowsPath)), hostPath});
+}
+
+fs::path SimulatedWindows::HostPathOf(const std::u16string& windowsPath) const {
+  const std::u16string folded = FoldCase(windowsPath);
+  for (const HostFolder& folder : hostFolders_) {
+    const std::u16string& root = folder.foldedPath;
+    if (folded == root) return folder.hostPath;
+    if (folded.compare(0, root.size() + 1, root + u"\\") != 0) continue;
+    std::u16string rest = windowsPath.substr(root.size() + 1);
+    std::replace(rest.begin(), rest.end(), u'\\', u'/');
+    return rest.empty() ? fs::path(folder.hostPath.string() + "/")
+                        : folder.hostPath / Utf16ToUtf8(rest);
+  }
+  return {};
+}
+
+DWORD SimulatedWindows::GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
+  if (Record("GetTempPathW")) return 0;
+  if (tempFolder_.empty()) return 0;
+  const DWORD needed = static_cast<DWORD>(tempFolder_.size() + 1);
+  if (needed > bufferLength) {
+    // Windows clears a buffer that the path does not fit and reports the size it needs.
+    std::fill(buffer, buffer + bufferLength, u'\0');
+    return needed;
+  }
+  CopyWhole(buffer, bufferLength, tempFolder_.c_str());
+  return needed - 1;
+}
+
+BOOL SimulatedWindows::CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES*) {
+  if (Record("CreateDirectoryW")) return FALSE;
+  const fs::path host = HostPathOf(WithoutTrailingBackslash(path));
+  if (host.empty() || HostAttributes(host) != INVALID_FILE_ATTRIBUTES) return FALSE;
+  std::error_code error;
+  return fs::create_directory(host, error) && !error;  // one level: the parent must be there
+}
+
+DWORD SimulatedWindows::GetFileAttributesW(LPCWSTR path) {
+  if (Record("GetFileAttributesW")) return INVALID_FILE_ATTRIBUTES;
+  // A trailing backslash leads through a link at the path, as Wine's does.
+  const fs::path host = HostPathOf(path);
+  if (!host.empty()) return HostAttributes(host);
+  const File* file = FindFile(WithoutTrailingBackslash(path));
+  if (file == nullptr) return INVALID_FILE_ATTRIBUTES;
+  return file->folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+HANDLE SimulatedWindows::FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* found) {
+  if (Record("FindFirstFileW")) return INVALID_HANDLE_VALUE;
+  // Only "folder\*", the whole of a folder; a link at the folder is listed through.
+  const std::u16string text(pattern);
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, u"\\*") != 0) return INVALID_HANDLE_VALUE;
+  const fs::path folder = HostPathOf(text.substr(0, text.size() - 2));
+  std::error_code error;
+  if (folder.empty() || !fs::is_directory(folder, error)) return INVALID_HANDLE_VALUE;
+
+  std::vector<WIN32_FIND_DATAW> entries = {FindData(u".", FILE_ATTRIBUTE_DIRECTORY, 0),
+                                           FindData(u"..", FILE_ATTRIBUTE_DIRECTORY, 0)};
+  for (const fs::path& entry : SortedEntries(folder)) {
+    const DWORD attributes = HostAttributes(entry);
+    const bool plainFile =
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    entries.push_back(FindData(Utf8ToUtf16(entry.filename().string()), attributes,
+                               plainFile ? fs::file_size(entry) : 0));
+  }
+  const HANDLE search = NewHandle(Handle::Find());
+  *found = entries[0];
+  handles_[reinterpret_cast<std::uintptr_t>(search)].next = 1;
+  listings_[reinterpret_cast<std::uintptr_t>(search)] = std::move(entries);
+  return search;
+}
+
+BOOL SimulatedWindows::FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found) {
+  lastError_ = kAccessDenied;  // a listing that fails half way: a folder that went away, say
+  if (Record("FindNextFileW")) return FALSE;
+  Handle* handle = FindHandle(search, Handle::Kind::kFind);
+  if (handle == nullptr) return FALSE;
+  const std::vector<WIN32_FIND_DATAW>& entries =
+      listings_[reinterpret_cast<std::uintptr_t>(search)];
+  lastError_ = ERROR_NO_MORE_FILES;
+  if (handle->next >= entries.size()) return FALSE;
+  lastError_ = 0;
+  *found = entries[handle->next++];
+  return TRUE;
+}
+
+BOOL SimulatedWindows::FindClose(HANDLE search) {
+  if (Record("FindClose")) return FALSE;
+  if (FindHandle(search, Handle::Kind::kFind) == nullptr) return FALSE;
+  handles_.erase(reinterpret_cast<std::uintptr_t>(search));
+  listings_.erase(reinterpret_cast<std::uintptr_t>(search));
+  return TRUE;
+}
+
+int SimulatedWindows::SHFileOperationW(SHFILEOPSTRUCTW* operation) {
+  if (Record("SHFileOperationW")) return kAccessDenied;
+  fileOperations_.push_back(
+      {operation->hwnd != nullptr, operation->wFunc, WholeList(operation->pFrom),
+       WholeList(operation->pTo), operation->fFlags, operation->fAnyOperationsAborted,
+       operation->hNameMappings != nullptr, operation->lpszProgressTitle != nullptr});
+  if (operation->wFunc != FO_COPY || operation->pFrom == nullptr || operation->pTo == nullptr) {
+    return kInvalidParameter;
+  }
+  const FILEOP_FLAGS flags = operation->fFlags;
+  if (!(flags & FOF_SILENT)) ++fileOperationWindows_;  // its progress window
+
+  // Without FOF_MULTIDESTFILES the destination list names one folder, which everything goes into.
+  const std::vector<std::u16string> destinations = ListPaths(operation->pTo);
+  if (destinations.size() != 1) return kInvalidParameter;
+  const fs::path to = HostPathOf(WithoutTrailingBackslash(destinations[0]));
+  if (to.empty()) return kAccessDenied;
+  std::error_code error;
+  if (!fs::exists(to, error)) {
+    if (!(flags & FOF_NOCONFIRMMKDIR)) ++fileOperationWindows_;  // asked whether to make it
+    if (!fs::create_directory(to, error)) return kAccessDenied;
+  }
+
+  int result = 0;
+  for (const std::u16string& source : ListPaths(operation->pFrom)) {
+    const std::size_t slash = source.rfind(u'\\');
+    const std::u16string name = slash == std::u16string::npos ? source : source.substr(slash + 1);
+    const fs::path folder =
+        HostPathOf(slash == std::u16string::npos ? u"" : source.substr(0, slash));
+    if (folder.empty() || !fs::is_directory(folder, error)) {
+      result = kAccessDenied;
+      break;
+    }
+    const std::vector<fs::path> items =
+        name == u"*" ? SortedEntries(folder) : std::vector<fs::path>{folder / Utf16ToUtf8(name)};
+    for (const fs::path& item : items) {
+      result = CopyHostEntry(item, to / item.filename(), flags);
+      if (result != 0) break;
+    }
+    if (result != 0) break;
+  }
+  if (result != 0 && !(flags & FOF_NOERRORUI)) ++fileOperationWindows_;  // its error box
+  return result;
+}
+
+// Copies a file or a whole folder, as the shell does: a link is copied as what it leads to, and a
+// link in the way at the destination is written through.
+int SimulatedWindows::CopyHostEntry(const fs::path& from, const fs::path& to, FILEOP_FLAGS flags) {
+  std::error_code error;
+  if (fs::is_directory(from, error)) {
+    if (!fs::exists(to, error) && !fs::create_directory(to, error)) return kAccessDenied;
+    for (const fs::path& entry : SortedEntries(from)) {
+      const int result = CopyHostEntry(entry, to / entry.filename(), flags);
+      if (result != 0) return result;
+    }
+    return 0;
+  }
+  if (filesCopied_ == copyFailsAfter_) return kSharingViolation;
+  if (fs::exists(to, error)) {
+    if (!(flags & FOF_NOCONFIRMATION)) ++fileOperationWindows_;  // asked whether to replace it
+    // Once allowed to replace, the shell replaces read-only files too.
+    fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, error);
+  }
+  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) return kAccessDenied;
+  SetHostAttributes(to, CopiedAttributes(from));
+  ++filesCopied_;
+  return 0;
+}

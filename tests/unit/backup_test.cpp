@@ -1,0 +1,389 @@
+// The backup of the user's data: where it goes, what the shell is asked for, what stops it.
+#include "updater/backup.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/fake/command_line_quote.h"
+#include "tests/fake/host_attributes.h"
+#include "tests/fake/program_run.h"
+#include "updater/updater_app.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::u16string kUpdater = u"C:\\Program Files\\Zelquor\\Update\\ZelquorUpdater.exe";
+const std::u16string kInstaller = u"C:\\Program Files\\Zelquor\\Update\\ZelquorInstaller.exe";
+const std::u16string kTemp = u"C:\\Users\\aki\\AppData\\Local\\Temp";
+const std::u16string kBackup = kTemp + u"\\ZelquorBackup\\";
+const std::u16string kData = u"D:\\Zelquor data";
+const std::u16string kAppData = u"C:\\Users\\aki\\AppData\\Roaming";
+
+// A path list as the shell takes it: the path and two NULs.
+std::u16string List(const std::u16string& path) { return path + std::u16string(2, u'\0'); }
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& path) {
+  std::ostringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// A host folder tree as relative path -> what is there: a file's attributes and bytes, "folder"
+// or "link" (not followed).
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(root, error))) return tree;
+  for (auto entry = fs::recursive_directory_iterator(root); entry != fs::end(entry); ++entry) {
+    const std::string path = entry->path().lexically_relative(root).string();
+    const win::DWORD attributes = HostAttributes(entry->path());
+    if (entry->is_symlink()) {
+      tree[path] = "link";
+    } else if (entry->is_directory()) {
+      tree[path] = "folder";
+    } else {
+      tree[path] = std::to_string(attributes & 0x3) + ":" + Read(entry->path());
+    }
+  }
+  return tree;
+}
+
+// A world with the temporary folder and the data folder on the host, each in a folder of the
+// test's own.
+class BackupTest : public testing::Test {
+ public:
+  BackupTest() : os(kUpdater, u"\"" + kUpdater + u"\"") {
+    std::string base = (fs::temp_directory_path() / "zq-backup-XXXXXX").string();
+    if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no host folder");
+    host = base;
+    fs::create_directories(Temp());
+    Write(Outside() / "keep.txt", "protected");
+    Prepare(os);
+    Write(Data() / "a.txt", "alpha");
+    Write(Data() / "sub" / "b.txt", "beta");
+    Write(Data() / "sub" / "deeper" / "c.txt", "gamma");
+    fs::create_directories(Data() / "empty");
+  }
+  ~BackupTest() override {
+    std::error_code ignored;
+    fs::remove_all(host, ignored);
+  }
+
+  // Maps the world's folders; a second Windows over the same disk is prepared the same way.
+  void Prepare(SimulatedWindows& windows) {
+    windows.MapFolderToHost(kTemp, Temp());
+    windows.SetTempFolder(kTemp + u"\\");
+    windows.MapFolderToHost(kData, Data());
+    windows.SetAppDataFolder(kAppData);
+  }
+
+  fs::path Temp() const { return host / "temp"; }
+  fs::path Backup() const { return Temp() / "ZelquorBackup"; }
+  fs::path Data() const { return host / "data"; }
+  fs::path Outside() const { return host / "outside"; }
+
+ protected:
+  int CopiesAsked() const { return static_cast<int>(os.FileOperations().size()); }
+
+  fs::path host;
+  SimulatedWindows os;
+};
+
+TEST_F(BackupTest, CopiesTheDataFolderIntoZelquorBackupUnderTheTemporaryFolder) {
+  SetHostAttributes(Data() / "sub" / "b.txt", win::FILE_ATTRIBUTE_READONLY);
+  SetHostAttributes(Data() / "a.txt", win::FILE_ATTRIBUTE_HIDDEN);
+  const auto data = Tree(Data());
+
+  BackUpUserData(os, (kData + u"\\").c_str());
+
+  EXPECT_EQ(Tree(Backup()), data);
+  EXPECT_EQ(Tree(Data()), data) << "the source is never changed";
+  EXPECT_EQ(os.FileOperationWindows(), 0);
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+TEST_F(BackupTest, AsksTheShellForOneSilentCopyWithEveryOtherFieldZero) {
+  EXPECT_TRUE(CopyFolderContents(os, kBackup.c_str(), kData.c_str()));
+  ASSERT_EQ(CopiesAsked(), 1);
+  const SimFileOperation& copy = os.FileOperations()[0];
+  EXPECT_FALSE(copy.hasOwner);
+  EXPECT_EQ(copy.function, win::FO_COPY);
+  EXPECT_EQ(copy.from, List(kData + u"\\*"));
+  EXPECT_EQ(copy.to, List(kBackup));
+  EXPECT_EQ(copy.flags, 0x614);
+  EXPECT_EQ(copy.anyOperationsAborted, FALSE);
+  EXPECT_FALSE(copy.hasNameMappings);
+  EXPECT_FALSE(copy.hasProgressTitle);
+}
+
+TEST_F(BackupTest, SourceWithOrWithoutTrailingBackslashCopiesTheSame) {
+  for (const std::u16string& source : {kData, kData + u"\\"}) {
+    fs::remove_all(Backup());
+    SimulatedWindows windows(kUpdater, u"x");
+    Prepare(windows);
+    EXPECT_TRUE(CopyFolderContents(windows, kBackup.c_str(), source.c_str()));
+    ASSERT_EQ(windows.FileOperations().size(), 1u);
+    EXPECT_EQ(windows.FileOperations()[0].from, List(kData + u"\\*"));
+    EXPECT_EQ(Tree(Backup()), Tree(Data()));
+  }
+}
+
+TEST_F(BackupTest, MissingSourceCreatesAndCopiesNothing) {
+  EXPECT_FALSE(CopyFolderContents(os, kBackup.c_str(), (kData + u"\\missing\\").c_str()));
+  EXPECT_FALSE(os.Called("CreateDirectoryW"));
+  EXPECT_EQ(CopiesAsked(), 0);
+  EXPECT_FALSE(fs::exists(Backup()));
+}
+
+TEST_F(BackupTest, CreatesAMissingBackupFolderOneLevelOnly) {
+  EXPECT_TRUE(CopyFolderContents(os, kBackup.c_str(), kData.c_str()));
+  EXPECT_TRUE(fs::is_directory(Backup()));
+
+  const std::u16string twoLevels = kTemp + u"\\missing\\ZelquorBackup\\";
+  EXPECT_FALSE(CopyFolderContents(os, twoLevels.c_str(), kData.c_str()));
+  EXPECT_FALSE(fs::exists(Temp() / "missing"));
+  EXPECT_EQ(CopiesAsked(), 1);
+}
+
+TEST_F(BackupTest, OverwritesEarlierBackupFilesAndKeepsTheOthers) {
+  Write(Backup() / "a.txt", "old alpha");
+  Write(Backup() / "sub" / "old.txt", "kept");
+  EXPECT_TRUE(CopyFolderContents(os, kBackup.c_str(), kData.c_str()));
+  EXPECT_EQ(Read(Backup() / "a.txt"), "alpha");
+  EXPECT_EQ(Read(Backup() / "sub" / "b.txt"), "beta");
+  EXPECT_EQ(Read(Backup() / "sub" / "old.txt"), "kept");
+  EXPECT_EQ(os.FileOperationWindows(), 0) << "no question before replacing a file";
+}
+
+TEST_F(BackupTest, CopyThatFailsHalfWayLeavesTheSourceAlone) {
+  SetHostAttributes(Data() / "a.txt", win::FILE_ATTRIBUTE_READONLY);
+  const auto data = Tree(Data());
+  os.SetCopyFailsAfter(1);
+  EXPECT_FALSE(CopyFolderContents(os, kBackup.c_str(), kData.c_str()));
+  EXPECT_EQ(Tree(Data()), data);
+  EXPECT_EQ(Tree(Backup()).count("a.txt"), 1u);
+  EXPECT_EQ(Tree(Backup()).count("sub/b.txt"), 0u);
+  EXPECT_EQ(os.FileOperationWindows(), 0) << "no error box";
+}
+
+// Temporary folders of a given length, ending in a backslash, all on the same host folder.
+struct TempLengthCase {
+  std::size_t length;
+  bool folderMade;
+  bool backedUp;
+};
+
+void PrintTo(const TempLengthCase& c, std::ostream* out) {
+  *out << "temporary folder of " << c.length << " characters";
+}
+
+class BackupTempLength : public BackupTest, public testing::WithParamInterface<TempLengthCase> {};
+
+// "ZelquorBackup\" adds 14 characters, and the look for links lists the backup folder as
+// "<folder>\*", which must fit 259 characters too: the backup is made from a temporary folder of up
+// to 244 characters. A longer path is never cut to fit; one of 260 and more does not even fit
+// GetTempPathW's buffer.
+TEST_P(BackupTempLength, BacksUpOnlyWhenTheWholePathFits) {
+  const std::u16string prefix = u"C:\\";
+  const std::u16string temp =
+      prefix + std::u16string(GetParam().length - prefix.size() - 1, u't') + u"\\";
+  SimulatedWindows windows(kUpdater, u"x");
+  windows.MapFolderToHost(temp, Temp());
+  windows.MapFolderToHost(kData, Data());
+  windows.SetTempFolder(temp);
+
+  BackUpUserData(windows, kData.c_str());
+
+  EXPECT_EQ(windows.FileOperations().size(), GetParam().backedUp ? 1u : 0u);
+  EXPECT_EQ(fs::exists(Backup()), GetParam().folderMade);
+  EXPECT_EQ(fs::exists(Backup() / "a.txt"), GetParam().backedUp);
+  if (GetParam().backedUp && !windows.FileOperations().empty()) {
+    EXPECT_EQ(windows.FileOperations()[0].to, List(temp + u"ZelquorBackup\\"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, BackupTempLength,
+    testing::Values(TempLengthCase{30, true, true}, TempLengthCase{244, true, true},
+                    TempLengthCase{245, true, false}, TempLengthCase{246, false, false},
+                    TempLengthCase{259, false, false}, TempLengthCase{260, false, false},
+                    TempLengthCase{400, false, false}));
+
+TEST_F(BackupTest, TemporaryFolderWithoutBackslashGetsOne) {
+  os.SetTempFolder(kTemp);
+  BackUpUserData(os, kData.c_str());
+  ASSERT_EQ(CopiesAsked(), 1);
+  EXPECT_EQ(os.FileOperations()[0].to, List(kBackup));
+}
+
+TEST_F(BackupTest, NoTemporaryFolderNoBackup) {
+  for (const std::u16string& temp : {std::u16string(), std::u16string(u"C:\\Missing\\Temp\\")}) {
+    SimulatedWindows windows(kUpdater, u"x");
+    Prepare(windows);
+    windows.SetTempFolder(temp);
+    BackUpUserData(windows, kData.c_str());
+    EXPECT_FALSE(windows.Called("CreateDirectoryW"));
+    EXPECT_TRUE(windows.FileOperations().empty());
+  }
+}
+
+// Links planted in the backup folder, or elsewhere.
+struct LinkCase {
+  const char* name;
+  std::function<void(const BackupTest&)> plant;
+  bool backedUp;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class BackupLinks : public BackupTest, public testing::WithParamInterface<LinkCase> {};
+
+const LinkCase kLinkCases[] = {
+    {"the backup folder is a link",
+     [](const BackupTest& t) { fs::create_directory_symlink(t.Outside(), t.Backup()); }, false},
+    {"a folder deep inside the backup folder is a link",
+     [](const BackupTest& t) {
+       Write(t.Backup() / "a" / "b" / "earlier.txt", "earlier");
+       fs::create_directory_symlink(t.Outside(), t.Backup() / "a" / "b" / "sub");
+     },
+     false},
+    {"a file inside the backup folder is a link",
+     [](const BackupTest& t) {
+       fs::create_directories(t.Backup() / "x");
+       fs::create_symlink(t.Outside() / "keep.txt", t.Backup() / "x" / "a.txt");
+     },
+     false},
+    {"a link inside the backup folder leads nowhere",
+     [](const BackupTest& t) {
+       fs::create_directories(t.Backup());
+       fs::create_symlink(t.Outside() / "missing", t.Backup() / "sub");
+     },
+     false},
+    {"the backup folder is a file", [](const BackupTest& t) { Write(t.Backup(), "not a folder"); },
+     false},
+    {"an earlier backup without links",
+     [](const BackupTest& t) { Write(t.Backup() / "a" / "b" / "c" / "earlier.txt", "earlier"); },
+     true},
+    {"a link beside the backup folder",
+     [](const BackupTest& t) { fs::create_directory_symlink(t.Outside(), t.Temp() / "other"); },
+     true},
+    {"a link inside the source",
+     [](const BackupTest& t) { fs::create_directory_symlink(t.Outside(), t.Data() / "linked"); },
+     true},
+};
+
+TEST_P(BackupLinks, CopiesOnlyWithoutLinksInTheBackupFolder) {
+  GetParam().plant(*this);
+  const auto outside = Tree(Outside());
+  const auto data = Tree(Data());
+
+  BackUpUserData(os, kData.c_str());
+
+  EXPECT_EQ(CopiesAsked(), GetParam().backedUp ? 1 : 0);
+  EXPECT_EQ(Tree(Outside()), outside) << "nothing is written where a link leads";
+  EXPECT_EQ(Tree(Data()), data);
+  EXPECT_EQ(os.OpenHandleCount(), 0u) << "every listing is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackupLinks, testing::ValuesIn(kLinkCases),
+                         [](const testing::TestParamInfo<LinkCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(BackupTest, LinkInsideTheSourceIsCopiedAsWhatItLeadsTo) {
+  fs::create_directory_symlink(Outside(), Data() / "linked");
+  BackUpUserData(os, kData.c_str());
+  EXPECT_EQ(Read(Backup() / "linked" / "keep.txt"), "protected");
+}
+
+// Whatever call of the look for links fails, the copy does not run through the link.
+TEST_F(BackupTest, LinkSearchThatFailsAnywhereMakesNoBackup) {
+  Write(Backup() / "a" / "one.txt", "1");
+  Write(Backup() / "b" / "two.txt", "2");
+  fs::create_directory_symlink(Outside(), Backup() / "b" / "link");
+  SimulatedWindows clean(kUpdater, u"x");
+  Prepare(clean);
+  BackUpUserData(clean, kData.c_str());
+  ASSERT_TRUE(clean.Called("FindNextFileW"));
+
+  for (std::size_t call = 0; call < clean.Calls().size(); ++call) {
+    SimulatedWindows windows(kUpdater, u"x");
+    Prepare(windows);
+    windows.FailCallAt(call);
+    BackUpUserData(windows, kData.c_str());
+    EXPECT_TRUE(windows.FileOperations().empty()) << "failing " << clean.Calls()[call];
+  }
+  EXPECT_EQ(Tree(Outside()).size(), 1u);
+}
+
+// The backup as step 9 of the update run.
+class UpdateRunBackup : public BackupTest {
+ protected:
+  ProgramRun Run(const std::vector<std::u16string>& arguments) {
+    SimulatedWindows windows(kUpdater, BuildCommandLine(kUpdater, arguments));
+    Prepare(windows);
+    windows.MapFolderToHost(kAppData, host / "roaming");
+    SimProgram installer;
+    installer.exitCode = 5;
+    // The installer finds the backup complete when it runs.
+    installer.runsCode = [this](SimulatedWindows&) -> win::UINT {
+      return Tree(Backup()) == Tree(sourceSeen) ? 5 : 6;
+    };
+    windows.AddProgram(kInstaller, installer);
+    const ProgramRun run = RunProgram<CPelmarinUpdaterApp>(windows);
+    calls = windows.Calls();
+    return run;
+  }
+  fs::path sourceSeen;
+  std::vector<std::string> calls;
+};
+
+TEST_F(UpdateRunBackup, BacksUpTheGivenFolderBeforeTheInstallerRuns) {
+  sourceSeen = Data();
+  EXPECT_EQ(Run({u"/backupdir", kData}).exitCode, 5u);
+}
+
+TEST_F(UpdateRunBackup, BacksUpZelquorInTheApplicationDataFolderByDefault) {
+  Write(host / "roaming" / "Zelquor" / "settings.ini", "[zelquor]");
+  sourceSeen = host / "roaming" / "Zelquor";
+  EXPECT_EQ(Run({}).exitCode, 5u);
+  EXPECT_EQ(Read(Backup() / "settings.ini"), "[zelquor]");
+}
+
+// A backup that cannot be made leaves the run going: the installer runs all the same.
+TEST_F(UpdateRunBackup, GoesOnToTheInstallerWithoutABackup) {
+  fs::create_directory_symlink(Outside(), Backup());
+  sourceSeen = Data();
+  EXPECT_EQ(Run({u"/backupdir", kData}).exitCode, 6u);
+  EXPECT_EQ(Tree(Outside()).size(), 1u);
+}
+
+TEST_F(UpdateRunBackup, NoDataFolderNoBackup) {
+  SimulatedWindows windows(kUpdater, u"\"" + kUpdater + u"\"");
+  Prepare(windows);
+  windows.SetAppDataFolder(u"");  // the application-data folder cannot be found
+  windows.AddProgram(kInstaller, SimProgram{});
+  RunProgram<CPelmarinUpdaterApp>(windows);
+  EXPECT_FALSE(windows.Called("GetTempPathW"));
+  EXPECT_TRUE(windows.Called("ShellExecuteExW"));
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// Stopping the running product: its main windows asked to close, the processes that hold its
+// modules ended.
+#include "updater/product_stopper.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/fake/program_run.h"
+#include "updater/updater_app.h"
+
+namespace {
+
+using win::BOOL;
+using win::DWORD;
+
+const std::u16string kUpdater = u"C:\\Users\\aki\\Downloads\\Zelquor 1.1.4\\ZelquorUpdater.exe";
+const std::u16string kProductFolder = u"C:\\Program Files\\Zelquor\\";
+const std::u16string kProduct = kProductFolder + u"Zelquor.exe";
+const std::u16string kCore = kProductFolder + u"ZelquorCore.dll";
+const std::u16string kSecondProduct = u"C:\\Program Files\\Zelquor\\ZelquorViewer.exe";
+const std::u16string kHost = u"C:\\Windows\\System32\\rundll32.exe";
+const std::u16string kSystemLibrary = u"C:\\Windows\\System32\\kernel32.dll";
+const std::u16string kMainFrame = u"ZelquorMainFrameClass";
+// A path longer than a 260-character buffer holds, in a folder of the product's.
+const std::u16string kLongFolder = kProductFolder + std::u16string(250, u'x') + u"\\";
+
+// A process already running when the updater starts.
+struct Running {
+  std::u16string image;
+  std::vector<std::u16string> libraries = {};
+  std::function<void(SimProgram&)> change = [](SimProgram&) {};
+};
+
+SimulatedWindows MakeWorld() { return SimulatedWindows(kUpdater, u"\"" + kUpdater + u"\""); }
+
+DWORD AddRunning(SimulatedWindows& os, const Running& running) {
+  SimProgram program;
+  program.libraries = running.libraries;
+  running.change(program);
+  return os.AddRunningProcess(running.image, SimulatedWindows::kOwnProcessId, program);
+}
+
+std::multiset<std::u16string> TerminatedImages(const SimulatedWindows& os) {
+  std::multiset<std::u16string> images;
+  for (const SimEvent& event : os.Events()) {
+    if (event.kind == SimEventKind::kTermination) {
+      images.insert(os.FindProcess(event.processId)->imagePath);
+    }
+  }
+  return images;
+}
+
+// ---- Ending the processes that hold the product's modules.
+
+struct TerminateCase {
+  const char* name;
+  std::vector<Running> running;
+  BOOL expectedResult;
+  std::multiset<std::u16string> expectedTerminated;  // each at most once
+};
+
+void PrintTo(const TerminateCase& c, std::ostream* out) { *out << c.name; }
+
+void Is64Bit(SimProgram& program) { program.is64Bit = true; }
+
+const TerminateCase kTerminateCases[] = {
+    {"nothing else runs: the updater survives, its own name contains the tag", {}, TRUE, {}},
+    {"the product's executable", {{kProduct}}, TRUE, {kProduct}},
+    {"the running installer",
+     {{kProductFolder + u"ZelquorInstaller.exe"}},
+     TRUE,
+     {kProductFolder + u"ZelquorInstaller.exe"}},
+    {"several product modules: one termination",
+     {{kProduct, {kSystemLibrary, kCore, kProductFolder + u"ZelquorUi.dll"}}},
+     TRUE,
+     {kProduct}},
+    {"a plain host that loaded a product library",
+     {{kHost, {kSystemLibrary, kCore}}},
+     TRUE,
+     {kHost}},
+    {"another copy of the updater, from another folder, survives",
+     {{u"D:\\Old\\ZelquorUpdater.exe", {kSystemLibrary}}},
+     TRUE,
+     {}},
+    {"another copy of the updater that loaded a product library",
+     {{u"D:\\Old\\ZelquorUpdater.exe", {kCore}}},
+     TRUE,
+     {u"D:\\Old\\ZelquorUpdater.exe"}},
+    {"the tag in other letter case does not match",
+     {{u"C:\\Tools\\zelquor.exe", {u"C:\\Tools\\zelquor.dll", u"C:\\Tools\\ZELQUORCORE.DLL"}},
+      {u"C:\\Tools\\ZelQuor.exe"}},
+     TRUE,
+     {}},
+    {"unrelated programs survive",
+     {{u"C:\\Windows\\explorer.exe", {kSystemLibrary}}, {u"C:\\Tools\\Pelmarin.exe"}},
+     TRUE,
+     {}},
+    {"the tag only in the folder's name does not match",
+     {{kProductFolder + u"helper.exe", {kProductFolder + u"core.dll"}}},
+     TRUE,
+     {}},
+    {"a process that cannot be opened is passed over",
+     {{kProduct, {}, [](SimProgram& p) { p.cannotBeOpened = true; }}, {kSecondProduct}},
+     TRUE,
+     {kSecondProduct}},
+    {"a process that ends between listing and opening is passed over",
+     {{kProduct, {}, [](SimProgram& p) { p.vanishesAfterListing = true; }}, {kSecondProduct}},
+     TRUE,
+     {kSecondProduct}},
+    // 64-bit processes, seen from the 32-bit updater on 64-bit Windows: their module lists
+    // cannot be read, so their executables' names decide, and the pass goes on.
+    {"unreadable module list: the executable's name decides and the pass goes on",
+     {{kProduct, {kCore}, Is64Bit},
+      {u"C:\\Tools\\host64.exe", {kCore}, Is64Bit},
+      {u"D:\\Old\\ZelquorUpdater.exe", {}, Is64Bit},
+      {kSecondProduct}},
+     FALSE,
+     {kProduct, kSecondProduct}},
+    {"unreadable module list and an executable path too long to read",
+     {{kLongFolder + u"Zelquor.exe", {}, Is64Bit}, {kSecondProduct}},
+     FALSE,
+     {kSecondProduct}},
+    {"a module path too long to read is passed over, the next module still counts",
+     {{kHost, {kLongFolder + u"ZelquorCore.dll", kCore}},
+      {u"C:\\Tools\\other.exe", {kLongFolder + u"ZelquorCore.dll"}}},
+     TRUE,
+     {kHost}},
+    {"a refused termination fails the pass, which goes on",
+     {{kProduct, {}, [](SimProgram& p) { p.terminationFails = true; }}, {kSecondProduct}},
+     FALSE,
+     {kSecondProduct}},
+    {"a process still ending after the wait fails the pass, which goes on",
+     {{kProduct, {}, [](SimProgram& p) { p.outlivesTerminationWait = true; }}, {kSecondProduct}},
+     FALSE,
+     {kProduct, kSecondProduct}},
+};
+
+class TerminateProducts : public testing::TestWithParam<TerminateCase> {};
+
+TEST_P(TerminateProducts, EndsExactlyTheProductsProcesses) {
+  const TerminateCase& c = GetParam();
+  SimulatedWindows os = MakeWorld();
+  for (const Running& running : c.running) AddRunning(os, running);
+
+  EXPECT_EQ(TerminateProductProcesses(os, u"Zelquor"), c.expectedResult);
+
+  EXPECT_EQ(TerminatedImages(os), c.expectedTerminated);
+  for (const Running& running : c.running) {
+    const SimProcess* process = os.FindProcess(running.image);
+    const bool ended = process->terminated || process->program.vanishesAfterListing;
+    EXPECT_EQ(process->running, !ended || process->program.outlivesTerminationWait)
+        << Utf16ToUtf8(running.image);
+    if (process->terminated && !process->running) {
+      EXPECT_EQ(process->exitCode, 0u);
+    }
+  }
+  EXPECT_TRUE(os.FindProcess(SimulatedWindows::kOwnProcessId)->running);
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+  for (DWORD rights : os.OpenProcessRights()) EXPECT_EQ(rights, 0x100411u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, TerminateProducts, testing::ValuesIn(kTerminateCases));
+
+// More processes than the first list holds (1024), more modules than the first module list holds
+// (256 four-byte handles on the shipped 32-bit program, 128 eight-byte ones here): the lists grow
+// until they are whole, so products at their ends are found.
+TEST(TerminateProductProcesses, ReadsListsLongerThanTheFirstBuffers) {
+  SimulatedWindows os = MakeWorld();
+  for (int i = 0; i < 1100; ++i) {
+    AddRunning(os, {u"C:\\Tools\\tool" + Utf8ToUtf16(std::to_string(i)) + u".exe"});
+  }
+  std::vector<std::u16string> libraries;
+  for (int i = 0; i < 300; ++i) {
+    libraries.push_back(u"C:\\Windows\\System32\\lib" + Utf8ToUtf16(std::to_string(i)) + u".dll");
+  }
+  libraries.push_back(kCore);
+  AddRunning(os, {kHost, libraries});
+  AddRunning(os, {kProduct});
+
+  EXPECT_TRUE(TerminateProductProcesses(os, u"Zelquor"));
+  EXPECT_EQ(TerminatedImages(os), (std::multiset<std::u16string>{kHost, kProduct}));
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+TEST(TerminateProductProcesses, FailsAtOnceWithoutItsOwnNameOrTheProcessList) {
+  {
+    SimulatedWindows os = MakeWorld();
+    AddRunning(os, {kProduct});
+    os.SetOwnPathUnreadable();
+    EXPECT_FALSE(TerminateProductProcesses(os, u"Zelquor"));
+    EXPECT_FALSE(os.Called("EnumProcesses"));
+  }
+  {
+    SimulatedWindows os = MakeWorld();
+    AddRunning(os, {kProduct});
+    os.FailCallAt(2);  // the own name, its file name, then the process list
+    EXPECT_FALSE(TerminateProductProcesses(os, u"Zelquor"));
+    EXPECT_EQ(os.Calls()[2], "EnumProcesses");
+    EXPECT_FALSE(os.Called("OpenProcess"));
+  }
+}
+
+// ---- Closing the product's main windows.
+
+struct Window {
+  std::u16string className;
+  SimCloseAnswer answer;
+  int expectedCloseMessages;
+};
+
+struct CloseCase {
+  const char* name;
+  std::vector<Window> windows;  // each of a process of its own
+  int expectedPasses;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+const SimCloseAnswer kCloses = SimCloseAnswer::kClosesAndEnds;
+const SimCloseAnswer kIgnores = SimCloseAnswer::kIgnores;
+const SimCloseAnswer kLingers = SimCloseAnswer::kClosesAndLingers;
+
+const CloseCase kCloseCases[] = {
+    {"no product window", {{u"Notepad", kCloses, 0}}, 0},
+    {"the main window closes", {{kMainFrame, kCloses, 1}, {u"Notepad", kCloses, 0}}, 1},
+    {"a main window that takes a while to end its process", {{kMainFrame, kLingers, 1}}, 1},
+    {"a main window that ignores WM_CLOSE gets three", {{kMainFrame, kIgnores, 3}}, 3},
+    {"two main windows", {{kMainFrame, kCloses, 1}, {kMainFrame, kIgnores, 3}}, 3},
+    {"a class that only contains the main class: nothing without a main window",
+     {{u"ZelquorMainFrameClassEx", kCloses, 0}, {u"AfxZelquorMainFrameClass", kIgnores, 0}},
+     0},
+    {"a class that only contains the main class closes beside a main window",
+     {{u"AfxZelquorMainFrameClass:1", kIgnores, 1}, {kMainFrame, kCloses, 1}},
+     1},
+    {"the main class in other letter case: found, so three passes, but never sent a message",
+     {{u"zelquorMainFrameClass", kIgnores, 0}},
+     3},
+};
+
+class CloseWindows : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseWindows, SendsWmCloseToTheMatchingWindows) {
+  const CloseCase& c = GetParam();
+  SimulatedWindows os = MakeWorld();
+  std::vector<DWORD> owners;
+  for (const Window& window : c.windows) {
+    owners.push_back(AddRunning(os, {u"C:\\Tools\\program.exe"}));
+    os.AddTopLevelWindow(owners.back(), window.className, window.answer);
+  }
+
+  EXPECT_TRUE(CloseMainWindows(os, kMainFrame.c_str()));
+
+  for (std::size_t i = 0; i < c.windows.size(); ++i) {
+    EXPECT_EQ(os.CloseMessagesTo(owners[i]), c.windows[i].expectedCloseMessages)
+        << Utf16ToUtf8(c.windows[i].className);
+  }
+  for (const SimMessage& message : os.SentMessages()) {
+    EXPECT_EQ(message.message, win::WM_CLOSE);
+    EXPECT_EQ(message.wParam, 0u);
+    EXPECT_EQ(message.lParam, 0);
+  }
+  EXPECT_EQ(std::count(os.Calls().begin(), os.Calls().end(), "EnumWindows"), c.expectedPasses);
+  EXPECT_FALSE(os.Called("TerminateProcess")) << "closing ends no process";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseWindows, testing::ValuesIn(kCloseCases));
+
+TEST(CloseMainWindows, FailsWhenTheWindowsCannotBeListed) {
+  SimulatedWindows os = MakeWorld();
+  os.AddTopLevelWindow(AddRunning(os, {kProduct}), kMainFrame, kCloses);
+  os.FailCallAt(1);  // FindWindowW, then EnumWindows
+  EXPECT_FALSE(CloseMainWindows(os, kMainFrame.c_str()));
+  EXPECT_EQ(os.Calls()[1], "EnumWindows");
+  EXPECT_TRUE(os.SentMessages().empty());
+}
+
+// ---- In the update run.
+
+SimProgram Ends(DWORD code) {
+  SimProgram program;
+  program.exitCode = code;
+  return program;
+}
+
+// Every close comes before any termination, and both before the installer starts; the installer's
+// exit code is the run's whatever the stopping achieved.
+TEST(UpdateRunStopsTheProduct, BeforeItInstalls) {
+  const std::u16string installer = u"C:\\Users\\aki\\Downloads\\Zelquor 1.1.4\\setup.exe";
+  SimulatedWindows os(kUpdater, u"\"" + kUpdater + u"\" /install \"" + installer + u"\"");
+  os.AddProgram(installer, Ends(5));
+  const DWORD closes = AddRunning(os, {kProduct, {kCore}});
+  os.AddTopLevelWindow(closes, kMainFrame, kCloses);
+  const DWORD ignores = AddRunning(os, {kSecondProduct, {kCore}});
+  os.AddTopLevelWindow(ignores, kMainFrame, kIgnores);
+  const DWORD lingers = AddRunning(os, {kProductFolder + u"ZelquorTray.exe"});
+  os.AddTopLevelWindow(lingers, kMainFrame, kLingers);
+  const DWORD host = AddRunning(os, {kHost, {kCore}});
+  const DWORD stuck = AddRunning(
+      os, {u"C:\\Tools\\stuck.exe", {kCore}, [](SimProgram& p) { p.terminationFails = true; }});
+
+  const ProgramRun run = RunProgram<CPelmarinUpdaterApp>(os);
+
+  EXPECT_EQ(run.exitCode, 5u);
+  std::vector<SimEventKind> kinds;
+  for (const SimEvent& event : os.Events()) kinds.push_back(event.kind);
+  const std::vector<SimEventKind> expected = {
+      SimEventKind::kCloseMessage, SimEventKind::kCloseMessage, SimEventKind::kCloseMessage,
+      SimEventKind::kCloseMessage, SimEventKind::kCloseMessage, SimEventKind::kTermination,
+      SimEventKind::kTermination,  SimEventKind::kTermination,  SimEventKind::kShellStart};
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(os.CloseMessagesTo(closes), 1);
+  EXPECT_EQ(os.CloseMessagesTo(ignores), 3);
+  EXPECT_EQ(os.CloseMessagesTo(lingers), 1);
+  EXPECT_TRUE(os.FindProcess(ignores)->terminated);
+  EXPECT_TRUE(os.FindProcess(lingers)->terminated);
+  EXPECT_TRUE(os.FindProcess(host)->terminated);
+  EXPECT_TRUE(os.FindProcess(stuck)->running);
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+}  // namespace
