@@ -32,14 +32,18 @@ target_compile_options(zelquor_logic PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DI
                        ${ZELQUOR_SMALL_CODE})
 target_compile_options(zelquor_real_windows PRIVATE ${ZELQUOR_SMALL_CODE})
 
-# The C runtime's start-up without crtbegin.o and crtend.o, and without unwind tables. Those two
-# objects only register the .eh_frame unwind tables with libgcc's DWARF unwinder, which a program
-# without exceptions never links, so the registration does nothing; the tables themselves (from the
-# C runtime's start-up objects) are read by nothing. On the 32-bit build they are 2.5 KB of every
-# program. crt2u.o is what the compiler starts a -municode program with.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=crt2u.o
-                OUTPUT_VARIABLE ZELQUOR_CRT_START OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(ZELQUOR_LEAN_START -nostartfiles ${ZELQUOR_CRT_START}
+# The programs start at our own entry point (framework/entry_point.cpp) instead of the C runtime's
+# start-up objects: crt2u.o, and crtbegin.o/crtend.o, which only register unwind tables with
+# libgcc's DWARF unwinder, never linked into a program without exceptions. The start-up objects
+# of the runtime's library still bring .eh_frame unwind tables that nothing reads; the linker
+# drops them (on the 32-bit build 2.5 KB of every program). Data imported from DLLs would need the
+# runtime's pseudo relocations, which no longer run: the link refuses it.
+add_library(zelquor_entry_point OBJECT framework/entry_point.cpp)
+target_compile_definitions(zelquor_entry_point PRIVATE ${ZELQUOR_WINDOWS_DEFINITIONS})
+target_compile_options(zelquor_entry_point PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
+                       ${ZELQUOR_SMALL_CODE})
+zelquor_warnings(zelquor_entry_point)
+set(ZELQUOR_LEAN_START -nostartfiles -Wl,--disable-auto-import
                        -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/drop_unwind_tables.ld)
 
 # The flags of a shipped program; the benchmarks' floor programs are built with them too.
@@ -47,6 +51,7 @@ function(zelquor_shipped_flags target)
   zelquor_windows_flags(${target})
   target_compile_options(${target} PRIVATE ${ZELQUOR_SMALL_CODE})
   target_link_options(${target} PRIVATE -Wl,--gc-sections ${ZELQUOR_LEAN_START})
+  target_link_libraries(${target} PRIVATE zelquor_entry_point)
 endfunction()
 
 # A program's manifest, made from one template with its own name and the version.
