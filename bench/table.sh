@@ -29,7 +29,8 @@ for figure in "$@"; do
     B1)
       to_controls=$(get startup_to_controls)
       echo "| B1 | start-up: ZelquorUpdater with a rejected argument, wall time (n = $(get startup_samples))" \
-        "| $(two "$to_controls") × floor_controls [$(get startup_to_controls_spread)]" \
+        "| $(two "$to_controls") × floor_controls [$(get startup_to_controls_spread)];" \
+        "fastest runs $(two "$(get startup_fastest_to_controls)")" \
         "| floor_controls (InitCommonControlsEx, end) = $(two "$(get startup_controls_to_bare)") ×" \
         "floor_bare (only ends): the system libraries' load; ZelquorUpdater =" \
         "$(two "$(get startup_to_bare)") × floor_bare" \
@@ -40,7 +41,8 @@ for figure in "$@"; do
       busy=$(get update_busy_to_floor)
       echo "| B2 | update run (installer ends at once, empty data folder), wall time, quiet" \
         "(n = $(get update_samples))" \
-        "| $(two "$quiet") × floor_launcher [$(get update_quiet_to_floor_spread)]" \
+        "| $(two "$quiet") × floor_launcher [$(get update_quiet_to_floor_spread)];" \
+        "fastest runs $(two "$(get update_quiet_fastest_to_floor)")" \
         "| floor_controls_launcher (the required start-up call, then the same) =" \
         "$(two "$(get update_quiet_controls_floor)") × floor_launcher; ZelquorUpdater =" \
         "$(two "$(get update_quiet_to_controls_floor)") × floor_controls_launcher" \

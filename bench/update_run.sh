@@ -56,6 +56,8 @@ floor_median() { awk -v n="$1" '$2 == n { print $4 }' times | median; }
 echo "update_samples $((rounds * per_round))"
 echo "update_quiet_to_floor $(to_floor 0)"
 echo "update_quiet_to_floor_spread $(sample_ratios 0 | cut -d' ' -f1 | spread)"
+echo "update_quiet_fastest_to_floor $(ratio "$(awk '$2 == 0 { print $3 }' times | fastest)" \
+  "$(awk '$2 == 0 { print $4 }' times | fastest)")"
 echo "update_quiet_controls_floor $(sample_ratios 0 | cut -d' ' -f2 | median)"
 echo "update_quiet_to_controls_floor $(sample_ratios 0 | cut -d' ' -f3 | median)"
 echo "update_busy_to_floor $(to_floor 50)"

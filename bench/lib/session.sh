@@ -132,5 +132,9 @@ spread() {
     printf "%.2f-%.2f\n", v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'
 }
 
+# fastest: the smallest of the numbers on stdin. On a busy machine the noise only ever adds time,
+# so the ratio of two programs' fastest runs is a second estimate, beside the median.
+fastest() { sort -g | head -n 1; }
+
 # ratio A B: A / B, three decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
