@@ -18,9 +18,10 @@ two() { [[ $1 == n/a ]] && echo "n/a" || printf '%.2f' "$1"; }
 three() { [[ $1 == n/a ]] && echo "n/a" || printf '%.3f' "$1"; }
 kib() { [[ $1 == n/a ]] && echo "n/a" || awk -v b="$1" 'BEGIN { printf "%.1f KiB", b / 1024 }'; }
 
-echo "Zelquor benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(/usr/lib/wine/wine64 --version 2>/dev/null)," \
-  "n samples each. Times are ratios of programs run one right after the other: the median of the" \
-  "samples' ratios, their quartiles in brackets."
+echo "Zelquor benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores (load average" \
+  "$(cut -d' ' -f1-3 /proc/loadavg) at the end), $(/usr/lib/wine/wine64 --version 2>/dev/null)." \
+  "Times are ratios between programs run one right after the other: the median of n samples'" \
+  "ratios, with their quartiles in brackets."
 echo
 echo "| # | figure | ours | floor beside it | goal | met |"
 echo "|---|---|---|---|---|---|"
