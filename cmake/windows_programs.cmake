@@ -7,7 +7,8 @@ set(ZELQUOR_WINDOWS_DEFINITIONS UNICODE _UNICODE _WIN32_WINNT=0x0601 _WIN32_IE=0
 
 add_library(zelquor_real_windows STATIC common/real_windows_api.cpp)
 target_compile_definitions(zelquor_real_windows PRIVATE ${ZELQUOR_WINDOWS_DEFINITIONS})
-target_link_libraries(zelquor_real_windows PUBLIC zelquor_logic shlwapi shell32 comctl32)
+target_link_libraries(zelquor_real_windows PUBLIC zelquor_logic shlwapi shell32 comctl32 user32 gdi32
+                      advapi32)
 zelquor_warnings(zelquor_real_windows)
 
 # Flags of every Windows program of ours:
@@ -92,6 +93,9 @@ function(zelquor_delay_load target)
   endforeach()
 endfunction()
 
+# The resource compiler reads these files, but the build does not see it by itself.
+set_source_files_properties(updater/res/updater.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/updater/res/banner.bmp;${CMAKE_SOURCE_DIR}/updater/res/zelquor.ico")
 zelquor_program(ZelquorUpdater updater/updater_main.cpp updater/res/updater.rc)
 # A run of the updater that ends early (a rejected command line) needs neither the shell nor its
 # path functions, and loading them was most of what its start cost beyond the required

@@ -1,5 +1,10 @@
 #include "common/real_windows_api.h"
 
+namespace {
+// Taken before <windows.h> makes the name a macro; checked against Windows' own value below.
+constexpr int kDialogUserSlot = win::DWLP_USER;
+}  // namespace
+
 // <windows.h> comes after our own headers: it defines many of their names as macros.
 #include <windows.h>
 
@@ -310,4 +315,168 @@ int RealWindowsApi::SHFileOperationW(win::SHFILEOPSTRUCTW* operation) {
   operation->fAnyOperationsAborted = real.fAnyOperationsAborted;
   operation->hNameMappings = real.hNameMappings;
   return result;
+}
+
+// Dialogs and windows. Our structures have the layout of Windows' own, so pointers to them are
+// passed straight on.
+static_assert(sizeof(win::RECT) == sizeof(RECT) && sizeof(win::POINT) == sizeof(POINT),
+              "rectangles and points as Windows lays them out");
+static_assert(sizeof(win::PAINTSTRUCT) == sizeof(PAINTSTRUCT) &&
+                  offsetof(win::PAINTSTRUCT, rcPaint) == offsetof(PAINTSTRUCT, rcPaint),
+              "paint information as Windows lays it out");
+static_assert(sizeof(win::LOGFONTW) == sizeof(LOGFONTW) &&
+                  offsetof(win::LOGFONTW, lfFaceName) == offsetof(LOGFONTW, lfFaceName),
+              "font descriptions as Windows lays them out");
+static_assert(sizeof(win::BITMAP) == sizeof(BITMAP),
+              "bitmap descriptions as Windows lays them out");
+static_assert(sizeof(win::TOKEN_PRIVILEGES) == sizeof(TOKEN_PRIVILEGES) &&
+                  sizeof(win::LUID) == sizeof(LUID),
+              "privilege lists as Windows lays them out");
+static_assert(kDialogUserSlot == DWLP_USER, "the dialog's window data slot for the program");
+
+win::INT_PTR RealWindowsApi::DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName,
+                                             win::HWND parent, win::DLGPROC dialogProc,
+                                             win::LPARAM initParam) {
+  // The procedure's parameter types are Windows' own under other names (int and long are both 32
+  // bits on 32-bit Windows), with the same calling convention.
+  return ::DialogBoxParamW(instance, Wide(templateName), parent,
+                           reinterpret_cast<DLGPROC>(dialogProc), initParam);
+}
+
+win::BOOL RealWindowsApi::EndDialog(win::HWND dialog, win::INT_PTR result) {
+  return ::EndDialog(dialog, result);
+}
+
+win::HWND RealWindowsApi::GetDlgItem(win::HWND dialog, int id) { return ::GetDlgItem(dialog, id); }
+
+int RealWindowsApi::GetDlgCtrlID(win::HWND window) { return ::GetDlgCtrlID(window); }
+
+win::BOOL RealWindowsApi::SetWindowTextW(win::HWND window, win::LPCWSTR text) {
+  return ::SetWindowTextW(window, Wide(text));
+}
+
+win::BOOL RealWindowsApi::GetWindowRect(win::HWND window, win::RECT* rect) {
+  return ::GetWindowRect(window, reinterpret_cast<RECT*>(rect));
+}
+
+win::BOOL RealWindowsApi::GetClientRect(win::HWND window, win::RECT* rect) {
+  return ::GetClientRect(window, reinterpret_cast<RECT*>(rect));
+}
+
+win::BOOL RealWindowsApi::ScreenToClient(win::HWND window, win::POINT* point) {
+  return ::ScreenToClient(window, reinterpret_cast<POINT*>(point));
+}
+
+win::BOOL RealWindowsApi::MoveWindow(win::HWND window, int x, int y, int width, int height,
+                                     win::BOOL repaint) {
+  return ::MoveWindow(window, x, y, width, height, repaint);
+}
+
+// 32-bit headers make these two macros for SetWindowLongW and GetWindowLongW; the layer keeps the
+// pointer-sized names on both.
+#undef SetWindowLongPtrW
+#undef GetWindowLongPtrW
+
+win::LONG_PTR RealWindowsApi::SetWindowLongPtrW(win::HWND window, int index, win::LONG_PTR value) {
+#ifdef _WIN64
+  return ::SetWindowLongPtrW(window, index, value);
+#else
+  return ::SetWindowLongW(window, index, value);
+#endif
+}
+
+win::LONG_PTR RealWindowsApi::GetWindowLongPtrW(win::HWND window, int index) {
+#ifdef _WIN64
+  return ::GetWindowLongPtrW(window, index);
+#else
+  return ::GetWindowLongW(window, index);
+#endif
+}
+
+win::BOOL RealWindowsApi::IsIconic(win::HWND window) { return ::IsIconic(window); }
+
+int RealWindowsApi::GetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
+
+win::BOOL RealWindowsApi::SystemParametersInfoW(win::UINT action, win::UINT uiParam, void* pvParam,
+                                                win::UINT winIni) {
+  return ::SystemParametersInfoW(action, uiParam, pvParam, winIni);
+}
+
+win::HICON RealWindowsApi::LoadIconW(win::HINSTANCE instance, win::LPCWSTR name) {
+  return ::LoadIconW(instance, Wide(name));
+}
+
+win::HBITMAP RealWindowsApi::LoadBitmapW(win::HINSTANCE instance, win::LPCWSTR name) {
+  return ::LoadBitmapW(instance, Wide(name));
+}
+
+win::BOOL RealWindowsApi::DrawIcon(win::HDC dc, int x, int y, win::HICON icon) {
+  return ::DrawIcon(dc, x, y, icon);
+}
+
+win::HDC RealWindowsApi::BeginPaint(win::HWND window, win::PAINTSTRUCT* paint) {
+  return ::BeginPaint(window, reinterpret_cast<PAINTSTRUCT*>(paint));
+}
+
+win::BOOL RealWindowsApi::EndPaint(win::HWND window, const win::PAINTSTRUCT* paint) {
+  return ::EndPaint(window, reinterpret_cast<const PAINTSTRUCT*>(paint));
+}
+
+// Drawing objects and device contexts.
+win::HBRUSH RealWindowsApi::CreateSolidBrush(win::COLORREF color) {
+  return ::CreateSolidBrush(color);
+}
+
+win::HFONT RealWindowsApi::CreateFontIndirectW(const win::LOGFONTW* font) {
+  return ::CreateFontIndirectW(reinterpret_cast<const LOGFONTW*>(font));
+}
+
+int RealWindowsApi::GetObjectW(win::HGDIOBJ object, int size, void* buffer) {
+  return ::GetObjectW(object, size, buffer);
+}
+
+win::BOOL RealWindowsApi::DeleteObject(win::HGDIOBJ object) { return ::DeleteObject(object); }
+
+win::HDC RealWindowsApi::CreateCompatibleDC(win::HDC dc) { return ::CreateCompatibleDC(dc); }
+
+win::BOOL RealWindowsApi::DeleteDC(win::HDC dc) { return ::DeleteDC(dc); }
+
+win::HGDIOBJ RealWindowsApi::SelectObject(win::HDC dc, win::HGDIOBJ object) {
+  return ::SelectObject(dc, object);
+}
+
+win::BOOL RealWindowsApi::BitBlt(win::HDC dc, int x, int y, int width, int height, win::HDC source,
+                                 int sourceX, int sourceY, win::DWORD rop) {
+  return ::BitBlt(dc, x, y, width, height, source, sourceX, sourceY, rop);
+}
+
+int RealWindowsApi::SetBkMode(win::HDC dc, int mode) { return ::SetBkMode(dc, mode); }
+
+win::COLORREF RealWindowsApi::SetBkColor(win::HDC dc, win::COLORREF color) {
+  return ::SetBkColor(dc, color);
+}
+
+// Privileges and the system restart.
+win::BOOL RealWindowsApi::OpenProcessToken(win::HANDLE process, win::DWORD access,
+                                           win::HANDLE* token) {
+  return ::OpenProcessToken(process, access, token);
+}
+
+win::BOOL RealWindowsApi::LookupPrivilegeValueW(win::LPCWSTR systemName, win::LPCWSTR name,
+                                                win::LUID* luid) {
+  return ::LookupPrivilegeValueW(Wide(systemName), Wide(name), reinterpret_cast<LUID*>(luid));
+}
+
+win::BOOL RealWindowsApi::AdjustTokenPrivileges(win::HANDLE token, win::BOOL disableAll,
+                                                win::TOKEN_PRIVILEGES* newState,
+                                                win::DWORD bufferLength,
+                                                win::TOKEN_PRIVILEGES* previousState,
+                                                win::DWORD* returnLength) {
+  return ::AdjustTokenPrivileges(token, disableAll, reinterpret_cast<TOKEN_PRIVILEGES*>(newState),
+                                 bufferLength, reinterpret_cast<TOKEN_PRIVILEGES*>(previousState),
+                                 returnLength);
+}
+
+win::BOOL RealWindowsApi::ExitWindowsEx(win::UINT flags, win::DWORD reason) {
+  return ::ExitWindowsEx(flags, reason);
 }

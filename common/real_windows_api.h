@@ -58,4 +58,51 @@ class RealWindowsApi final : public WindowsApi {
   win::BOOL FindClose(win::HANDLE search) override;
   win::DWORD GetLastError() override;
   int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) override;
+
+  // Dialogs and windows (SendMessageW is above).
+  win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName, win::HWND parent,
+                               win::DLGPROC dialogProc, win::LPARAM initParam) override;
+  win::BOOL EndDialog(win::HWND dialog, win::INT_PTR result) override;
+  win::HWND GetDlgItem(win::HWND dialog, int id) override;
+  int GetDlgCtrlID(win::HWND window) override;
+  win::BOOL SetWindowTextW(win::HWND window, win::LPCWSTR text) override;
+  win::BOOL GetWindowRect(win::HWND window, win::RECT* rect) override;
+  win::BOOL GetClientRect(win::HWND window, win::RECT* rect) override;
+  win::BOOL ScreenToClient(win::HWND window, win::POINT* point) override;
+  win::BOOL MoveWindow(win::HWND window, int x, int y, int width, int height,
+                       win::BOOL repaint) override;
+  win::LONG_PTR SetWindowLongPtrW(win::HWND window, int index, win::LONG_PTR value) override;
+  win::LONG_PTR GetWindowLongPtrW(win::HWND window, int index) override;
+  win::BOOL IsIconic(win::HWND window) override;
+  int GetSystemMetrics(int index) override;
+  win::BOOL SystemParametersInfoW(win::UINT action, win::UINT uiParam, void* pvParam,
+                                  win::UINT winIni) override;
+  win::HICON LoadIconW(win::HINSTANCE instance, win::LPCWSTR name) override;
+  win::HBITMAP LoadBitmapW(win::HINSTANCE instance, win::LPCWSTR name) override;
+  win::BOOL DrawIcon(win::HDC dc, int x, int y, win::HICON icon) override;
+  win::HDC BeginPaint(win::HWND window, win::PAINTSTRUCT* paint) override;
+  win::BOOL EndPaint(win::HWND window, const win::PAINTSTRUCT* paint) override;
+
+  // Drawing objects and device contexts.
+  win::HBRUSH CreateSolidBrush(win::COLORREF color) override;
+  win::HFONT CreateFontIndirectW(const win::LOGFONTW* font) override;
+  int GetObjectW(win::HGDIOBJ object, int size, void* buffer) override;
+  win::BOOL DeleteObject(win::HGDIOBJ object) override;
+  win::HDC CreateCompatibleDC(win::HDC dc) override;
+  win::BOOL DeleteDC(win::HDC dc) override;
+  win::HGDIOBJ SelectObject(win::HDC dc, win::HGDIOBJ object) override;
+  win::BOOL BitBlt(win::HDC dc, int x, int y, int width, int height, win::HDC source, int sourceX,
+                   int sourceY, win::DWORD rop) override;
+  int SetBkMode(win::HDC dc, int mode) override;
+  win::COLORREF SetBkColor(win::HDC dc, win::COLORREF color) override;
+
+  // Privileges and the system restart.
+  win::BOOL OpenProcessToken(win::HANDLE process, win::DWORD access, win::HANDLE* token) override;
+  win::BOOL LookupPrivilegeValueW(win::LPCWSTR systemName, win::LPCWSTR name,
+                                  win::LUID* luid) override;
+  win::BOOL AdjustTokenPrivileges(win::HANDLE token, win::BOOL disableAll,
+                                  win::TOKEN_PRIVILEGES* newState, win::DWORD bufferLength,
+                                  win::TOKEN_PRIVILEGES* previousState,
+                                  win::DWORD* returnLength) override;
+  win::BOOL ExitWindowsEx(win::UINT flags, win::DWORD reason) override;
 };

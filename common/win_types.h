@@ -18,6 +18,12 @@
 
 struct HWND__;
 struct HINSTANCE__;
+// Handles of the restart prompt's drawing: the same types as <windows.h> gives them.
+struct HDC__;
+struct HBITMAP__;
+struct HBRUSH__;
+struct HFONT__;
+struct HICON__;
 
 // Windows calls our callbacks (window enumeration, dialog procedures) with its own calling
 // convention, which differs from the compiler's default only on 32-bit x86.
@@ -173,6 +179,162 @@ struct SHFILEOPSTRUCTW {
   BOOL fAnyOperationsAborted;
   void* hNameMappings;
   LPCWSTR lpszProgressTitle;
+};
+
+// Windows, dialogs and drawing (the restart prompt).
+typedef unsigned char BYTE;
+typedef std::intptr_t LONG_PTR;
+typedef DWORD COLORREF;
+typedef HDC__* HDC;
+typedef void* HGDIOBJ;
+typedef HBITMAP__* HBITMAP;
+typedef HBRUSH__* HBRUSH;
+typedef HFONT__* HFONT;
+typedef HICON__* HICON;
+typedef HICON HCURSOR;
+typedef INT_PTR(ZQ_CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+inline WORD LOWORD(WPARAM value) { return static_cast<WORD>(value & 0xFFFF); }
+inline WORD HIWORD(WPARAM value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
+inline WPARAM MAKEWPARAM(WORD low, WORD high) { return low | (static_cast<WPARAM>(high) << 16); }
+// A resource named by its number.
+inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
+  return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(id));
+}
+constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
+  return red | (green << 8) | (static_cast<COLORREF>(blue) << 16);
+}
+
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
+constexpr UINT WM_ENDSESSION = 0x0016;
+constexpr UINT WM_CTLCOLOR = 0x0019;  // the message maps' name for the WM_CTLCOLOR* family
+constexpr UINT WM_ICONERASEBKGND = 0x0027;
+constexpr UINT WM_SETFONT = 0x0030;
+constexpr UINT WM_GETFONT = 0x0031;
+constexpr UINT WM_QUERYDRAGICON = 0x0037;
+constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_CTLCOLORMSGBOX = 0x0132;
+constexpr UINT WM_CTLCOLORBTN = 0x0135;
+constexpr UINT WM_CTLCOLORDLG = 0x0136;
+constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
+constexpr UINT DM_GETDEFID = 0x0400;
+constexpr UINT CTLCOLOR_STATIC = 6;
+constexpr WORD BN_CLICKED = 0;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
+constexpr WORD DC_HASDEFID = 0x534B;
+
+// Window and control styles.
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+constexpr DWORD DS_SETFONT = 0x40;
+constexpr DWORD DS_MODALFRAME = 0x80;
+constexpr DWORD SS_LEFT = 0x0;
+constexpr DWORD SS_ETCHEDHORZ = 0x10;
+constexpr DWORD BS_PUSHBUTTON = 0x0;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+constexpr DWORD BS_TYPEMASK = 0xF;
+
+// Window data of a dialog: the result slot, the procedure, then one pointer for the program.
+constexpr int DWLP_MSGRESULT = 0;
+constexpr int DWLP_DLGPROC = DWLP_MSGRESULT + sizeof(LRESULT);
+constexpr int DWLP_USER = DWLP_DLGPROC + sizeof(DLGPROC);
+
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+
+// Drawing.
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+constexpr LONG FW_BOLD = 700;
+constexpr BYTE CLEARTYPE_NATURAL_QUALITY = 6;
+constexpr int LF_FACESIZE = 32;
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  void* bmBits;
+};
+
+struct LOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+};
+
+// Privileges and restart.
+constexpr DWORD TOKEN_QUERY = 0x0008;
+constexpr DWORD TOKEN_ADJUST_PRIVILEGES = 0x0020;
+constexpr DWORD SE_PRIVILEGE_ENABLED = 0x2;
+inline constexpr WCHAR SE_SHUTDOWN_NAME[] = u"SeShutdownPrivilege";
+constexpr UINT EWX_REBOOT = 0x2;
+
+struct LUID {
+  DWORD LowPart;
+  LONG HighPart;
+};
+
+struct LUID_AND_ATTRIBUTES {
+  LUID Luid;
+  DWORD Attributes;
+};
+
+struct TOKEN_PRIVILEGES {
+  DWORD PrivilegeCount;
+  LUID_AND_ATTRIBUTES Privileges[1];
 };
 
 }  // namespace win

@@ -81,4 +81,54 @@ class WindowsApi {
   virtual win::BOOL FindClose(win::HANDLE search) = 0;
   virtual win::DWORD GetLastError() = 0;
   virtual int SHFileOperationW(win::SHFILEOPSTRUCTW* operation) = 0;
+
+  // Dialogs and windows (the restart prompt; SendMessageW is above). The framework finds its
+  // dialog object through the dialog's window data (DWLP_USER).
+  virtual win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName,
+                                       win::HWND parent, win::DLGPROC dialogProc,
+                                       win::LPARAM initParam) = 0;
+  virtual win::BOOL EndDialog(win::HWND dialog, win::INT_PTR result) = 0;
+  virtual win::HWND GetDlgItem(win::HWND dialog, int id) = 0;
+  virtual int GetDlgCtrlID(win::HWND window) = 0;
+  virtual win::BOOL SetWindowTextW(win::HWND window, win::LPCWSTR text) = 0;
+  virtual win::BOOL GetWindowRect(win::HWND window, win::RECT* rect) = 0;
+  virtual win::BOOL GetClientRect(win::HWND window, win::RECT* rect) = 0;
+  virtual win::BOOL ScreenToClient(win::HWND window, win::POINT* point) = 0;
+  virtual win::BOOL MoveWindow(win::HWND window, int x, int y, int width, int height,
+                               win::BOOL repaint) = 0;
+  virtual win::LONG_PTR SetWindowLongPtrW(win::HWND window, int index, win::LONG_PTR value) = 0;
+  virtual win::LONG_PTR GetWindowLongPtrW(win::HWND window, int index) = 0;
+  virtual win::BOOL IsIconic(win::HWND window) = 0;
+  virtual int GetSystemMetrics(int index) = 0;
+  virtual win::BOOL SystemParametersInfoW(win::UINT action, win::UINT uiParam, void* pvParam,
+                                          win::UINT winIni) = 0;
+  virtual win::HICON LoadIconW(win::HINSTANCE instance, win::LPCWSTR name) = 0;
+  virtual win::HBITMAP LoadBitmapW(win::HINSTANCE instance, win::LPCWSTR name) = 0;
+  virtual win::BOOL DrawIcon(win::HDC dc, int x, int y, win::HICON icon) = 0;
+  virtual win::HDC BeginPaint(win::HWND window, win::PAINTSTRUCT* paint) = 0;
+  virtual win::BOOL EndPaint(win::HWND window, const win::PAINTSTRUCT* paint) = 0;
+
+  // Drawing objects and device contexts.
+  virtual win::HBRUSH CreateSolidBrush(win::COLORREF color) = 0;
+  virtual win::HFONT CreateFontIndirectW(const win::LOGFONTW* font) = 0;
+  virtual int GetObjectW(win::HGDIOBJ object, int size, void* buffer) = 0;
+  virtual win::BOOL DeleteObject(win::HGDIOBJ object) = 0;
+  virtual win::HDC CreateCompatibleDC(win::HDC dc) = 0;
+  virtual win::BOOL DeleteDC(win::HDC dc) = 0;
+  virtual win::HGDIOBJ SelectObject(win::HDC dc, win::HGDIOBJ object) = 0;
+  virtual win::BOOL BitBlt(win::HDC dc, int x, int y, int width, int height, win::HDC source,
+                           int sourceX, int sourceY, win::DWORD rop) = 0;
+  virtual int SetBkMode(win::HDC dc, int mode) = 0;
+  virtual win::COLORREF SetBkColor(win::HDC dc, win::COLORREF color) = 0;
+
+  // Privileges and the system restart.
+  virtual win::BOOL OpenProcessToken(win::HANDLE process, win::DWORD access,
+                                     win::HANDLE* token) = 0;
+  virtual win::BOOL LookupPrivilegeValueW(win::LPCWSTR systemName, win::LPCWSTR name,
+                                          win::LUID* luid) = 0;
+  virtual win::BOOL AdjustTokenPrivileges(win::HANDLE token, win::BOOL disableAll,
+                                          win::TOKEN_PRIVILEGES* newState, win::DWORD bufferLength,
+                                          win::TOKEN_PRIVILEGES* previousState,
+                                          win::DWORD* returnLength) = 0;
+  virtual win::BOOL ExitWindowsEx(win::UINT flags, win::DWORD reason) = 0;
 };

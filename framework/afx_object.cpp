@@ -20,7 +20,7 @@ IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY noEntries[] = {{0, 0}};
+  static const AFX_MSGMAP_ENTRY noEntries[] = {{0, 0, 0, nullptr}};
   static const AFX_MSGMAP messageMap = {nullptr, noEntries};
   return &messageMap;
 }

@@ -1,6 +1,8 @@
 // Run-time class information and message maps, the parts of MFC's object model the programs use.
 #pragma once
 
+#include "common/win_types.h"
+
 struct CRuntimeClass {
   const char* m_lpszClassName;
   int m_nObjectSize;
@@ -31,11 +33,20 @@ class CObject {
                                                        RUNTIME_CLASS(base_class_name)}; \
   const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
-// A message map entry. The programs' maps are empty or hold few entries; dispatch comes with the
-// first window class that needs it.
+class CCmdTarget;
+
+// A message handler as a map entry calls it: a small function made by the entry's macro, which
+// turns the message's parameters into the handler's and its result into the message's.
+typedef win::LRESULT (*AFX_PMSG)(CCmdTarget* target, win::UINT message, win::WPARAM wParam,
+                                 win::LPARAM lParam);
+
+// A message map entry: the message, for WM_COMMAND also the notification code and the control id,
+// and the handler.
 struct AFX_MSGMAP_ENTRY {
-  unsigned int nMessage;
-  unsigned int nID;
+  win::UINT nMessage;
+  win::UINT nCode;
+  win::UINT nID;
+  AFX_PMSG pfn;
 };
 
 struct AFX_MSGMAP {
@@ -59,10 +70,11 @@ class CCmdTarget : public CObject {
 #define BEGIN_MESSAGE_MAP(the_class, base_class)                                     \
   const AFX_MSGMAP* the_class::GetMessageMap() const { return GetThisMessageMap(); } \
   const AFX_MSGMAP* the_class::GetThisMessageMap() {                                 \
+    typedef the_class ThisClass [[maybe_unused]];                                    \
     typedef base_class TheBaseClass;                                                 \
     static const AFX_MSGMAP_ENTRY messageEntries[] = {
 #define END_MESSAGE_MAP()                                                                   \
-  { 0, 0 }                                                                                  \
+  { 0, 0, 0, nullptr }                                                                      \
   }                                                                                         \
   ;                                                                                         \
   static const AFX_MSGMAP messageMap = {TheBaseClass::GetThisMessageMap(), messageEntries}; \

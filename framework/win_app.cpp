@@ -4,9 +4,26 @@
 
 #include "framework/command_line_reader.h"
 
+namespace {
+
+CWinApp* currentApp = nullptr;
+
+}  // namespace
+
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
-CWinApp::CWinApp(WindowsApi& os, const win::WCHAR* appName) : m_pszAppName(appName), m_os(os) {}
+CWinApp::CWinApp(WindowsApi& os, const win::WCHAR* appName)
+    : m_pszAppName(appName), m_os(os), m_pOuterApp(currentApp) {
+  currentApp = this;
+}
+
+CWinApp::~CWinApp() {
+  if (currentApp == this) currentApp = m_pOuterApp;
+}
+
+CWinApp* AfxGetApp() { return currentApp; }
+
+win::HINSTANCE AfxGetResourceHandle(WindowsApi& os) { return os.GetModuleHandleW(nullptr); }
 
 win::BOOL CWinApp::InitInstance() { return TRUE; }
 

@@ -13,7 +13,7 @@ class CWinApp : public CCmdTarget {
   // `os` is the Windows the program runs on: the real one in the shipped programs, a simulated one
   // in tests. A null `appName` leaves the name empty.
   explicit CWinApp(WindowsApi& os, const win::WCHAR* appName = nullptr);
-  ~CWinApp() override = default;
+  ~CWinApp() override;
 
   // The program's work. Returning false ends the program through ExitInstance.
   virtual win::BOOL InitInstance();
@@ -36,7 +36,15 @@ class CWinApp : public CCmdTarget {
 
  private:
   WindowsApi& m_os;
+  CWinApp* m_pOuterApp;  // the application object made before this one, if it still exists
 };
+
+// The program's application object: the most recently made one that still exists (a test may run
+// one program inside another's run). Window procedures reach the program's Windows through it.
+CWinApp* AfxGetApp();
+
+// The module whose resources the program's dialogs, bitmaps and icons come from: its own.
+win::HINSTANCE AfxGetResourceHandle(WindowsApi& os);
 
 // Does nothing: the programs host no ActiveX controls, so there is no container to enable.
 void AfxEnableControlContainer();

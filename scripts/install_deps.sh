@@ -8,6 +8,7 @@ packages=(
   wine64                                   # end-to-end scenarios and the demo
   xvfb xdotool                             # a scenario watches for windows on a screen of its own
   osslsigncode openssl zip unzip           # the release archive, its signing and its checks
+  xvfb xdotool imagemagick fonts-ipafont-gothic  # the restart prompt on a screen: typed at, photographed
   hyperfine time                           # the benchmark (bench/run)
 )
 missing=()

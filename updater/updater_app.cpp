@@ -5,7 +5,9 @@
 #include "updater/backup.h"
 #include "updater/command_line_info.h"
 #include "updater/product_stopper.h"
+#include "updater/restart_prompt.h"
 #include "updater/updater_names.h"
+#include "updater/windows_restart.h"
 
 using namespace win;
 
@@ -49,6 +51,11 @@ BOOL CPelmarinUpdaterApp::InitInstance() {
   return FALSE;  // not reached: ExitProcess does not return
 }
 
-// The restart prompt comes with its own dialog; until then a successful installation ends without
-// one.
-void CPelmarinUpdaterApp::OfferRestart() {}
+void CPelmarinUpdaterApp::OfferRestart() {
+  CPelmarinUpdaterDlg prompt(Os());
+  m_pMainWnd = &prompt;
+  // Only the restart-now button restarts; a prompt that cannot be shown restarts nothing. Whether
+  // Windows took the request makes no difference to the exit code.
+  if (prompt.DoModal() == IDOK) RestartWindows(Os());
+  m_pMainWnd = nullptr;
+}

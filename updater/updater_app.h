@@ -24,5 +24,7 @@ class CPelmarinUpdaterApp : public CWinApp {
   CString m_strProductTag;
 
  private:
+  // Shows the restart prompt as the program's main window; restarts Windows if the person chooses
+  // to restart now.
   void OfferRestart();
 };

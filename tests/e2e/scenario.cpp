@@ -30,6 +30,16 @@ std::u16string StandInFileName(const StandIn& standIn, const std::u16string& fol
   return ExpandPath(u"{dir}\\" + standIn.name, folder).substr(folder.size() + 1);
 }
 
+PromptSeen ShippedPrompt() {
+  PromptSeen prompt;
+  prompt.shown = true;
+  prompt.caption = u"Zelquor";
+  prompt.systemMenu = false;
+  prompt.buttonTexts = {u"今すぐ再起動", u"キャンセル", u"後で再起動"};
+  prompt.buttonsEnabled = {true, false, true};
+  return prompt;
+}
+
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
@@ -55,5 +65,17 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   lines("data changes", outcome.dataChanges);
   lines("outside changes", outcome.outsideChanges);
   lines("windows seen", outcome.windowsSeen);
-  *out << "}";
+  const PromptSeen& prompt = outcome.prompt;
+  if (prompt.shown) {
+    *out << ", prompt \"" << Utf16ToUtf8(prompt.caption) << "\""
+         << (prompt.systemMenu ? " with" : " without") << " system menu, buttons [";
+    for (std::size_t i = 0; i < prompt.buttonTexts.size(); ++i) {
+      const bool enabled = i < prompt.buttonsEnabled.size() && prompt.buttonsEnabled[i];
+      *out << " \"" << Utf16ToUtf8(prompt.buttonTexts[i]) << "\"" << (enabled ? "" : " (disabled)");
+    }
+    *out << " ]";
+  } else {
+    *out << ", no prompt";
+  }
+  *out << (outcome.restartAsked ? ", restart asked" : ", no restart") << "}";
 }

@@ -62,6 +62,25 @@ struct RunningProgram {
   CloseAnswer onClose = CloseAnswer::kCloses;
 };
 
+// The person at the restart prompt. kNone: the prompt must not appear; if it does all the same,
+// the person presses restart later, the choice that leaves the machine running.
+enum class PromptChoice { kNone, kRestartLater, kRestartNow, kEnter };
+
+// The restart prompt as the person saw it.
+struct PromptSeen {
+  bool shown = false;
+  std::u16string caption;
+  bool systemMenu = false;  // a system menu would bring the close, minimise and maximise boxes
+  // The restart-now (IDOK), cancel (IDCANCEL) and restart-later (3) buttons, in that order.
+  std::vector<std::u16string> buttonTexts;
+  std::vector<bool> buttonsEnabled;
+
+  bool operator==(const PromptSeen& other) const {
+    return shown == other.shown && caption == other.caption && systemMenu == other.systemMenu &&
+           buttonTexts == other.buttonTexts && buttonsEnabled == other.buttonsEnabled;
+  }
+};
+
 struct Outcome {
   win::DWORD exitCode = 0;
   std::set<std::u16string> ran;   // stand-ins that were started
@@ -89,13 +108,17 @@ struct Outcome {
   // Titles of the visible top-level windows seen while the program under test ran (watched under
   // Wine with a screen of its own; the simulation shows none).
   std::set<std::u16string> windowsSeen = {};
+  PromptSeen prompt = {};
+  // Windows was asked to restart and took the request (under Wine: the session ended).
+  bool restartAsked = false;
 
   bool operator==(const Outcome& other) const {
     return exitCode == other.exitCode && ran == other.ran && done == other.done &&
            trace == other.trace && errorBoxes == other.errorBoxes && survived == other.survived &&
            terminated == other.terminated && closes == other.closes && inOrder == other.inOrder &&
            backup == other.backup && dataChanges == other.dataChanges &&
-           outsideChanges == other.outsideChanges && windowsSeen == other.windowsSeen;
+           outsideChanges == other.outsideChanges && windowsSeen == other.windowsSeen &&
+           prompt == other.prompt && restartAsked == other.restartAsked;
   }
 };
 
@@ -120,7 +143,11 @@ struct Scenario {
   std::u16string backupLink = u"";
   // Under Wine, the run gets a screen of its own and its visible windows are watched.
   bool watchWindows = false;
+  PromptChoice atPrompt = PromptChoice::kNone;
 };
+
+// The prompt as it is shipped: what every scenario that meets it must see.
+PromptSeen ShippedPrompt();
 
 const std::vector<Scenario>& AllScenarios();
 

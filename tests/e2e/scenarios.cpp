@@ -91,6 +91,23 @@ Scenario StopsProduct(const char* name, std::vector<RunningProgram> running, Out
           std::move(running)};
 }
 
+// An update whose installer ended with 0: the prompt as shipped, and whether the person's answer
+// restarted Windows.
+Outcome Prompted(Outcome outcome, bool restarted) {
+  outcome.prompt = ShippedPrompt();
+  outcome.restartAsked = restarted;
+  return outcome;
+}
+
+Scenario AtPrompt(PromptChoice choice, Scenario scenario) {
+  scenario.atPrompt = choice;
+  return scenario;
+}
+
+const PromptChoice kLater = PromptChoice::kRestartLater;
+const PromptChoice kNow = PromptChoice::kRestartNow;
+const PromptChoice kEnter = PromptChoice::kEnter;
+
 const ProgramUnderTest kUpdater = ProgramUnderTest::kUpdater;
 const ProgramUnderTest kInstaller = ProgramUnderTest::kInstaller;
 
@@ -159,12 +176,23 @@ const std::vector<std::u16string> kInstallAndBackUpData = {u"/install", u"{dir}\
 
 const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> scenarios = {
-      // The updater passes its installer's exit code on.
-      {"updater_installer_succeeds",
-       kUpdater,
-       {u"/install", u"{dir}\\setup.exe"},
-       {Ends(u"setup.exe", 0)},
-       {0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}},
+      // The updater passes its installer's exit code on; after a success it offers a restart.
+      AtPrompt(kLater, {"updater_installer_succeeds",
+                        kUpdater,
+                        {u"/install", u"{dir}\\setup.exe"},
+                        {Ends(u"setup.exe", 0)},
+                        Prompted({0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}, false)}),
+      AtPrompt(kNow, {"updater_restarts_windows_when_asked",
+                      kUpdater,
+                      {u"/install", u"{dir}\\setup.exe"},
+                      {Ends(u"setup.exe", 0)},
+                      Prompted({0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}, true)}),
+      // Enter presses the default button: restart now.
+      AtPrompt(kEnter, {"updater_restarts_windows_on_enter",
+                        kUpdater,
+                        {u"/install", u"{dir}\\setup.exe"},
+                        {Ends(u"setup.exe", 0)},
+                        Prompted({0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}, true)}),
       {"updater_installer_fails",
        kUpdater,
        {u"/install", u"{dir}\\setup.exe"},
@@ -310,14 +338,16 @@ const std::vector<Scenario>& AllScenarios() {
         Names{u"setupX64.exe", u"child.exe"},
         Names{u"setupX64.exe", u"child.exe"},
         {kSetupTrace}}},
-      {"road_success",
-       kUpdater,
-       {},
-       {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}), Lives(u"child.exe", 0, kFound)},
-       {0,
-        Names{u"setupX64.exe", u"child.exe"},
-        Names{u"setupX64.exe", u"child.exe"},
-        {kSetupTrace}}},
+      AtPrompt(kNow, {"road_success",
+                      kUpdater,
+                      {},
+                      {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}),
+                       Lives(u"child.exe", 0, kFound)},
+                      Prompted({0,
+                                Names{u"setupX64.exe", u"child.exe"},
+                                Names{u"setupX64.exe", u"child.exe"},
+                                {kSetupTrace}},
+                               true)}),
 
       // The updater stops the running product before it installs: its main windows are asked to
       // close, then every process holding a module whose name contains "Zelquor" (letter case

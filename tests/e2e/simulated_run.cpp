@@ -9,6 +9,7 @@
 #include "tests/e2e/backup_world.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
+#include "tests/fake/updater_resources.h"
 #include "updater/updater_app.h"
 
 namespace {
@@ -57,6 +58,36 @@ SimProgram ProgramFor(const StandIn& standIn, const BackupFolders& folders) {
     };
   }
   return program;
+}
+
+SimAnswer AnswerOf(PromptChoice choice) {
+  switch (choice) {
+    case PromptChoice::kRestartNow:
+      return SimAnswer::kRestartNow;
+    case PromptChoice::kEnter:
+      return SimAnswer::kEnter;
+    default:
+      return SimAnswer::kRestartLater;
+  }
+}
+
+PromptSeen PromptOf(const std::vector<SimDialogWindow>& windows) {
+  PromptSeen prompt;
+  prompt.shown = true;
+  for (const SimDialogWindow& window : windows) {
+    if (window.id == 0) {
+      prompt.caption = window.text;
+      prompt.systemMenu = (window.style & win::WS_SYSMENU) != 0;
+    }
+  }
+  for (int id : {win::IDOK, win::IDCANCEL, 3}) {
+    for (const SimDialogWindow& window : windows) {
+      if (window.id != id) continue;
+      prompt.buttonTexts.push_back(window.text);
+      prompt.buttonsEnabled.push_back((window.style & win::WS_DISABLED) == 0);
+    }
+  }
+  return prompt;
 }
 
 SimCloseAnswer SimulatedAnswer(CloseAnswer answer) {
@@ -138,6 +169,8 @@ Outcome RunSimulated(const Scenario& scenario) {
                                      : disk.root / "roaming" / "Zelquor",
                                  disk.root / "temp" / "ZelquorBackup", disk.root / "outside"};
   const BackupWorldBefore before = LayOutBackupWorld(scenario, folders);
+  AddUpdaterResources(os);
+  os.SetAnswer(AnswerOf(scenario.atPrompt));
 
   std::map<std::u16string, std::u16string> standInByPath;  // path -> name as the scenario writes it
   for (const StandIn& standIn : scenario.files) {
@@ -175,5 +208,9 @@ Outcome RunSimulated(const Scenario& scenario) {
   // Wine's shell shows its file operations' windows as dialog boxes too.
   outcome.errorBoxes = os.ShellErrorBoxes() + os.FileOperationWindows();
   DescribeBackupWorld(folders, before, &outcome);
+  if (os.DialogsShown() > 0) outcome.prompt = PromptOf(os.DialogSeen());
+  for (const SimRestartRequest& request : os.RestartRequests()) {
+    if (request.accepted) outcome.restartAsked = true;
+  }
   return outcome;
 }

@@ -128,6 +128,51 @@ std::vector<std::u16string> DebugLines(const std::string& log) {
   return lines;
 }
 
+std::string ChoiceWord(PromptChoice choice) {
+  switch (choice) {
+    case PromptChoice::kRestartLater:
+      return "later";
+    case PromptChoice::kRestartNow:
+      return "now";
+    case PromptChoice::kEnter:
+      return "enter";
+    default:
+      return "none";
+  }
+}
+
+// The prompt as the runner saw it ("prompt.txt"): "caption <text>", "system_menu 0|1", and
+// "button <id> <enabled 0|1> <text>" for the restart-now, cancel and restart-later buttons.
+PromptSeen PromptFrom(const std::string& seen) {
+  PromptSeen prompt;
+  std::istringstream lines(seen);
+  for (std::string line; std::getline(lines, line);) {
+    prompt.shown = true;
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "caption") {
+      prompt.caption = Utf8ToUtf16(line.substr(std::min(line.size(), word.size() + 1)));
+    } else if (word == "system_menu") {
+      prompt.systemMenu = line.substr(word.size() + 1) == "1";
+    } else if (word == "button") {
+      int id = 0;
+      int enabled = 0;
+      words >> id >> enabled;
+      std::string text;
+      std::getline(words >> std::ws, text);
+      prompt.buttonTexts.push_back(Utf8ToUtf16(text));
+      prompt.buttonsEnabled.push_back(enabled != 0);
+    }
+  }
+  return prompt;
+}
+
+// The witness's record ("session.txt"): the session was asked to end, and ended.
+bool SessionEnded(const std::string& record) {
+  return record.find("query\n") != std::string::npos && record.find("end 1\n") != std::string::npos;
+}
+
 // Removes the run's folder however the run ends, unless ZELQUOR_KEEP_WINE_RUNS asks to keep it.
 struct RemovedAtEnd {
   fs::path folder;
@@ -206,6 +251,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
                                                                            : "ZelquorInstaller.exe";
   fs::copy_file(programs / build, folder / PathOf(self));
   fs::copy_file(programs / "report_exit.exe", folder / "report_exit.exe");
+  fs::copy_file(programs / "session_witness.exe", folder / "session_witness.exe");
 
   std::map<std::u16string, std::u16string> standInByFile;  // file name -> name in the scenario
   for (const StandIn& standIn : scenario.files) {
@@ -243,8 +289,9 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
     arguments.push_back(ExpandPath(argument, windowsFolder));
   }
   const std::u16string program = windowsFolder + u"\\" + self;
-  WriteText(folder / "command.txt",
-            Utf16ToUtf8(program) + "\n" + Utf16ToUtf8(JoinArguments(arguments)) + "\n");
+  WriteText(folder / "command.txt", Utf16ToUtf8(program) + "\n" +
+                                        Utf16ToUtf8(JoinArguments(arguments)) + "\n" +
+                                        ChoiceWord(scenario.atPrompt) + "\n");
 
   // Processes the scenario leaves running (children nobody waits for) end by themselves; the
   // prefix's wineserver is ended afterwards in any case.
@@ -318,6 +365,8 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   };
   outcome.inOrder =
       before(closes, terminations) && before(closes, starts) && before(terminations, starts);
+  outcome.prompt = PromptFrom(ReadText(folder / "prompt.txt"));
+  outcome.restartAsked = SessionEnded(ReadText(folder / "session.txt"));
   for (std::u16string traceLine : DebugLines(ReadText(folder / "wine.log"))) {
     for (std::size_t at; (at = traceLine.find(windowsFolder)) != std::u16string::npos;) {
       traceLine.replace(at, windowsFolder.size(), u"{dir}");

@@ -89,6 +89,8 @@ int SimulatedWindows::GetClassNameW(HWND window, LPWSTR className, int maxCount)
 
 LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (Record("SendMessageW")) return 0;
+  // The program's own dialog and its controls (simulated_dialogs.cpp).
+  if (DialogWindowOf(window) != nullptr) return SendToDialogWindow(window, message, wParam, lParam);
   messages_.push_back({window, message, wParam, lParam});
   SimWindow* target = WindowOf(window);
   if (target == nullptr || message != WM_CLOSE) return 0;

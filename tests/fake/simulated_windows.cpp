@@ -312,6 +312,7 @@ void SimulatedWindows::ExitProcess(UINT exitCode) {
 
 HMODULE SimulatedWindows::GetModuleHandleW(LPCWSTR moduleName) {
   Record("GetModuleHandleW");
+  if (moduleName == nullptr) return OwnModule();
   const std::u16string name = Fold(moduleName);
   return (name == u"KERNEL32" || name == u"KERNEL32.DLL") ? kKernel32 : nullptr;
 }

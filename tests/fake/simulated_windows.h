@@ -8,6 +8,7 @@ class SimulatedWindows;
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,122 @@ struct SimEvent {
   win::DWORD processId;
 };
 
+// The restart prompt's world: dialog templates, bitmaps and icons among the program's resources,
+// the dialog manager with its windows and the person who answers, drawing objects, the process
+// token and restart requests.
+
+struct SimControlTemplate {
+  int id;
+  std::u16string windowClass;  // "Button" or "Static"
+  std::u16string text;
+  win::DWORD style;         // child and visible included, as the template holds it
+  int x, y, width, height;  // dialog units
+};
+
+struct SimDialogTemplate {
+  win::DWORD style;
+  win::DWORD exStyle;
+  int x, y, width, height;  // dialog units
+  std::u16string caption;
+  int pointSize;
+  int weight;
+  bool italic;
+  int charset;
+  std::u16string typeface;
+  std::vector<SimControlTemplate> controls;  // in tab order
+};
+
+// How the screen turns dialog units into pixels, and the frame the dialog manager puts around a
+// dialog with a caption.
+struct SimScreen {
+  int baseUnitX = 7;   // pixels per 4 horizontal dialog units
+  int baseUnitY = 13;  // pixels per 8 vertical dialog units
+  int frameX = 3;
+  int frameTop = 25;  // frame and caption
+  int frameBottom = 3;
+  win::RECT workArea = {0, 0, 1280, 984};
+  int iconSize = 32;
+};
+
+// What the person at a dialog does once it shows.
+enum class SimAnswer {
+  kRestartLater,  // clicks the restart-later button (id 3)
+  kRestartNow,    // clicks the restart-now button (IDOK)
+  kEnter,         // presses Enter
+  kNoDialog,      // the dialog cannot be made: DialogBoxParamW gives -1
+};
+
+struct SimDialogWindow {
+  win::HWND handle;
+  win::HWND parent;
+  int id;
+  std::u16string windowClass;
+  std::u16string text;
+  win::DWORD style;
+  win::DWORD exStyle;
+  win::RECT rect;  // screen coordinates for a dialog, its client coordinates for a control
+  win::HFONT font;
+  bool fontRedrawn;
+  win::HICON bigIcon;
+  win::HICON smallIcon;
+  bool alive;
+};
+
+struct SimMove {
+  int id;  // 0 for the dialog
+  win::RECT rect;
+  bool repaint;
+};
+
+// How the program answered one WM_CTLCOLOR* message, and the colours it left in the context.
+struct SimColourReply {
+  win::UINT message;
+  int id;  // 0 for the dialog
+  win::LRESULT brush;
+  win::COLORREF brushColour;  // CLR_INVALID when the reply is not a brush of the program's
+  int backgroundMode;
+  win::COLORREF backgroundColour;
+};
+
+struct SimGdiObject {
+  enum class Kind { kBrush, kBitmap, kFont, kMemoryDc, kPaintDc, kControlDc, kDialogFont };
+  Kind kind;
+  win::COLORREF colour;
+  int width, height, bitsPerPixel;
+  win::LOGFONTW font;
+  win::HGDIOBJ selectedBitmap;  // device contexts
+  int backgroundMode;
+  win::COLORREF backgroundColour;
+};
+
+struct SimBlit {
+  win::HDC target;
+  bool toPaintDc;
+  win::RECT rect;
+  win::HGDIOBJ bitmap;  // the one selected into the source
+  int sourceX, sourceY;
+  win::DWORD rop;
+};
+
+struct SimIconDraw {
+  int x, y;
+  win::HICON icon;
+};
+
+struct SimPrivilegeChange {
+  win::BOOL disableAll;
+  win::DWORD count;
+  win::LUID luid;
+  win::DWORD attributes;
+  bool previousStateAsked;
+};
+
+struct SimRestartRequest {
+  win::UINT flags;
+  win::DWORD reason;
+  bool accepted;  // Windows refuses unless the shutdown privilege is enabled
+};
+
 class SimulatedWindows final : public WindowsApi {
  public:
   static constexpr win::DWORD kOwnProcessId = 100;
@@ -136,6 +253,8 @@ class SimulatedWindows final : public WindowsApi {
   // Makes the call at position `index` of the run (0: the first call recorded) fail with the
   // failure value Windows documents for it. Every simulated call takes part through Record.
   void FailCallAt(std::size_t index) { failCallAt_ = index; }
+  // Makes every call of that name fail the same way.
+  void FailCallsNamed(const std::string& name) { failCallsNamed_.insert(name); }
 
   // Observations.
   const std::vector<std::string>& Calls() const { return calls_; }
@@ -165,6 +284,41 @@ class SimulatedWindows final : public WindowsApi {
   // Closes sent, terminations and programs started through the shell, in order.
   const std::vector<SimEvent>& Events() const { return events_; }
   const SimProcess* FindProcess(win::DWORD id) const;
+
+  // The restart prompt's world.
+  static win::HMODULE OwnModule();
+  void AddDialogResource(int id, const SimDialogTemplate& dialog) { dialogResources_[id] = dialog; }
+  void AddBitmapResource(int id, int width, int height, int bitsPerPixel);
+  void AddIconResource(int id) { iconResources_.insert(id); }
+  void SetScreen(const SimScreen& screen) { screen_ = screen; }
+  void SetAnswer(SimAnswer answer) { answer_ = answer; }
+  // The person minimises the dialog before anything is painted, and drags its icon.
+  void SetDialogMinimised() { dialogMinimised_ = true; }
+  void SetShutdownPrivilegeHeld(bool held) { shutdownPrivilegeHeld_ = held; }
+
+  // What the restart prompt's world saw.
+  int DialogsShown() const { return dialogsShown_; }
+  // The dialog and its controls as the person saw them when answering last.
+  const std::vector<SimDialogWindow>& DialogSeen() const { return dialogSeen_; }
+  const std::vector<SimDialogWindow>& DialogWindows() const { return dialogWindows_; }
+  const SimDialogWindow* WindowById(int id) const;  // the dialog's control, or 0 for the dialog
+  std::size_t LiveWindowCount() const;
+  const std::vector<SimMove>& Moves() const { return moves_; }
+  const std::vector<SimColourReply>& ColourReplies() const { return colourReplies_; }
+  const std::vector<SimBlit>& Blits() const { return blits_; }
+  const std::vector<SimIconDraw>& IconDraws() const { return iconDraws_; }
+  int DefaultPaints() const { return defaultPaints_; }
+  int IconBackgroundsErased() const { return iconBackgroundsErased_; }
+  // What the dialog gave for the icon dragged while minimised (WM_QUERYDRAGICON).
+  win::LRESULT DragIconReply() const { return dragIconReply_; }
+  // Drawing objects and device contexts the program made and has not deleted.
+  std::vector<SimGdiObject> LiveGdiObjects() const;
+  const SimGdiObject* GdiObject(win::HGDIOBJ object) const;
+  const std::vector<win::DWORD>& TokenRights() const { return tokenRights_; }
+  // Privilege names looked up; a name looked up on another system is marked "remote:".
+  const std::vector<std::u16string>& PrivilegeLookups() const { return privilegeLookups_; }
+  const std::vector<SimPrivilegeChange>& PrivilegeChanges() const { return privilegeChanges_; }
+  const std::vector<SimRestartRequest>& RestartRequests() const { return restartRequests_; }
 
   // WindowsApi.
   win::DWORD GetModuleFileNameW(win::HMODULE module, win::LPWSTR buffer, win::DWORD size) override;
@@ -211,20 +365,69 @@ class SimulatedWindows final : public WindowsApi {
   win::BOOL TerminateProcess(win::HANDLE process, win::UINT exitCode) override;
   win::BOOL QueryFullProcessImageNameW(win::HANDLE process, win::DWORD flags, win::LPWSTR exeName,
                                        win::DWORD* size) override;
+  // Dialogs and windows (simulated_dialogs.cpp; SendMessageW above hands a dialog's windows on).
+  win::INT_PTR DialogBoxParamW(win::HINSTANCE instance, win::LPCWSTR templateName, win::HWND parent,
+                               win::DLGPROC dialogProc, win::LPARAM initParam) override;
+  win::BOOL EndDialog(win::HWND dialog, win::INT_PTR result) override;
+  win::HWND GetDlgItem(win::HWND dialog, int id) override;
+  int GetDlgCtrlID(win::HWND window) override;
+  win::BOOL SetWindowTextW(win::HWND window, win::LPCWSTR text) override;
+  win::BOOL GetWindowRect(win::HWND window, win::RECT* rect) override;
+  win::BOOL GetClientRect(win::HWND window, win::RECT* rect) override;
+  win::BOOL ScreenToClient(win::HWND window, win::POINT* point) override;
+  win::BOOL MoveWindow(win::HWND window, int x, int y, int width, int height,
+                       win::BOOL repaint) override;
+  win::LONG_PTR SetWindowLongPtrW(win::HWND window, int index, win::LONG_PTR value) override;
+  win::LONG_PTR GetWindowLongPtrW(win::HWND window, int index) override;
+  win::BOOL IsIconic(win::HWND window) override;
+  int GetSystemMetrics(int index) override;
+  win::BOOL SystemParametersInfoW(win::UINT action, win::UINT uiParam, void* pvParam,
+                                  win::UINT winIni) override;
+  win::HICON LoadIconW(win::HINSTANCE instance, win::LPCWSTR name) override;
+  win::HBITMAP LoadBitmapW(win::HINSTANCE instance, win::LPCWSTR name) override;
+  win::BOOL DrawIcon(win::HDC dc, int x, int y, win::HICON icon) override;
+  win::HDC BeginPaint(win::HWND window, win::PAINTSTRUCT* paint) override;
+  win::BOOL EndPaint(win::HWND window, const win::PAINTSTRUCT* paint) override;
+
+  // Drawing objects and device contexts (simulated_drawing.cpp).
+  win::HBRUSH CreateSolidBrush(win::COLORREF color) override;
+  win::HFONT CreateFontIndirectW(const win::LOGFONTW* font) override;
+  int GetObjectW(win::HGDIOBJ object, int size, void* buffer) override;
+  win::BOOL DeleteObject(win::HGDIOBJ object) override;
+  win::HDC CreateCompatibleDC(win::HDC dc) override;
+  win::BOOL DeleteDC(win::HDC dc) override;
+  win::HGDIOBJ SelectObject(win::HDC dc, win::HGDIOBJ object) override;
+  win::BOOL BitBlt(win::HDC dc, int x, int y, int width, int height, win::HDC source, int sourceX,
+                   int sourceY, win::DWORD rop) override;
+  int SetBkMode(win::HDC dc, int mode) override;
+  win::COLORREF SetBkColor(win::HDC dc, win::COLORREF color) override;
+
+  // Privileges and the system restart (simulated_restart.cpp).
+  win::BOOL OpenProcessToken(win::HANDLE process, win::DWORD access, win::HANDLE* token) override;
+  win::BOOL LookupPrivilegeValueW(win::LPCWSTR systemName, win::LPCWSTR name,
+                                  win::LUID* luid) override;
+  win::BOOL AdjustTokenPrivileges(win::HANDLE token, win::BOOL disableAll,
+                                  win::TOKEN_PRIVILEGES* newState, win::DWORD bufferLength,
+                                  win::TOKEN_PRIVILEGES* previousState,
+                                  win::DWORD* returnLength) override;
+  win::BOOL ExitWindowsEx(win::UINT flags, win::DWORD reason) override;
 
  private:
   struct Handle {
-    enum class Kind { kProcess, kSnapshot, kFind };
+    enum class Kind { kProcess, kSnapshot, kFind, kToken };
     static Handle Process(win::DWORD id, win::DWORD access = win::PROCESS_ALL_ACCESS) {
       return {Kind::kProcess, id, {}, 0, access};
     }
     static Handle Snapshot() { return {Kind::kSnapshot, 0, {}, 0, 0}; }
     static Handle Find() { return {Kind::kFind, 0, {}, 0, 0}; }
+    static Handle Token(win::DWORD id, win::DWORD access) {
+      return {Kind::kToken, id, {}, 0, access};
+    }
     Kind kind;
     win::DWORD processId;
     std::vector<win::PROCESSENTRY32W> entries;
     std::size_t next;
-    win::DWORD access;  // rights a process handle was opened with
+    win::DWORD access;  // rights a process or token handle was opened with
   };
   struct File {
     bool folder = false;
@@ -235,7 +438,7 @@ class SimulatedWindows final : public WindowsApi {
   // Records a call by name; true when the test asked for this very call to fail.
   bool Record(const char* name) {
     calls_.push_back(name);
-    return calls_.size() - 1 == failCallAt_;
+    return calls_.size() - 1 == failCallAt_ || failCallsNamed_.count(name) > 0;
   }
   win::HANDLE NewHandle(Handle handle);
   Handle* FindHandle(win::HANDLE handle, Handle::Kind kind);
@@ -269,6 +472,7 @@ class SimulatedWindows final : public WindowsApi {
   win::DWORD commonControlClasses_ = 0;
   std::vector<std::string> calls_;
   std::size_t failCallAt_ = static_cast<std::size_t>(-1);
+  std::set<std::string> failCallsNamed_;
   std::vector<SimShellRequest> shellRequests_;
   std::vector<std::u16string> debugTrace_;
   std::vector<win::DWORD> openProcessRights_;
@@ -322,4 +526,61 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimFileOperation> fileOperations_;
   int fileOperationWindows_ = 0;
   win::DWORD lastError_ = 0;
+
+  // The restart prompt's world.
+  struct RunningDialog {
+    win::HWND window;
+    win::DLGPROC procedure;
+    bool ended;
+    win::INT_PTR result;
+  };
+  SimDialogWindow* DialogWindowOf(win::HWND window);
+  // SendMessageW to a window of a running dialog: its procedure first, then the default handling.
+  win::LRESULT SendToDialogWindow(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                  win::LPARAM lParam);
+  RunningDialog* FindRunningDialog(win::HWND window);
+  win::HWND CreateDialogWindows(const SimDialogTemplate& dialog, win::HWND parent);
+  win::LRESULT DefaultWindowProc(SimDialogWindow& window, win::UINT message, win::WPARAM wParam,
+                                 win::LPARAM lParam);
+  win::POINT ClientOrigin(const SimDialogWindow& window) const;
+  void PaintDialog(RunningDialog& dialog);
+  void AskColours(RunningDialog& dialog);
+  void Answer(RunningDialog& dialog);
+  void DestroyDialog(RunningDialog& dialog);
+  win::HGDIOBJ NewGdiObject(const SimGdiObject& object, bool ours);
+  SimGdiObject* FindGdiObject(win::HGDIOBJ object);
+  bool IsSelectedSomewhere(win::HGDIOBJ object) const;
+
+  std::map<int, SimDialogTemplate> dialogResources_;
+  std::map<int, SimGdiObject> bitmapResources_;
+  std::set<int> iconResources_;
+  SimScreen screen_;
+  SimAnswer answer_ = SimAnswer::kRestartLater;
+  bool dialogMinimised_ = false;
+  bool shutdownPrivilegeHeld_ = true;
+  bool shutdownPrivilegeEnabled_ = false;
+  std::vector<SimDialogWindow> dialogWindows_;
+  std::map<std::uintptr_t, std::map<int, win::LONG_PTR>> windowData_;
+  std::vector<RunningDialog> runningDialogs_;
+  std::uintptr_t nextWindow_ = 0x20000;
+  int dialogsShown_ = 0;
+  std::vector<SimDialogWindow> dialogSeen_;
+  bool paintValidated_ = false;
+  std::vector<SimMove> moves_;
+  std::vector<SimColourReply> colourReplies_;
+  std::vector<SimBlit> blits_;
+  std::vector<SimIconDraw> iconDraws_;
+  int defaultPaints_ = 0;
+  int iconBackgroundsErased_ = 0;
+  win::LRESULT dragIconReply_ = 0;
+  struct GdiEntry {
+    SimGdiObject object;
+    bool ours;
+  };
+  std::map<std::uintptr_t, GdiEntry> gdiObjects_;
+  std::uintptr_t nextGdiObject_ = 0x30000;
+  std::vector<win::DWORD> tokenRights_;
+  std::vector<std::u16string> privilegeLookups_;
+  std::vector<SimPrivilegeChange> privilegeChanges_;
+  std::vector<SimRestartRequest> restartRequests_;
 };

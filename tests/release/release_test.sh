@@ -171,7 +171,7 @@ case_wine() {
   local win64_bin=$1 scenario_tests=$2 keys=$work/keys folder=$work/programs
   source "$root/scripts/signing.sh"
   mkdir -p "$folder" "$work/empty"
-  cp "$win64_bin"/{ZelquorUpdater,ZelquorInstaller,standin,report_exit}.exe "$folder/"
+  cp "$win64_bin"/{ZelquorUpdater,ZelquorInstaller,standin,report_exit,session_witness}.exe "$folder/"
   check_signing_key "$keys/signer.p12" "$keys/password" >/dev/null ||
     fail "the signing key was refused"
   for program in "${programs[@]}"; do

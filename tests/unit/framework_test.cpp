@@ -133,4 +133,17 @@ TEST(RuntimeClass, KnowsItsAncestry) {
   EXPECT_STREQ(app.GetRuntimeClass()->m_lpszClassName, "CWinApp");
 }
 
+// Window procedures reach the program through its application object; a program run inside
+// another's (as the simulated launcher runs inside the updater's world) hands it back when done.
+TEST(AfxGetApp, IsTheApplicationObjectOfTheRunningProgram) {
+  SimulatedWindows os(u"C:\\p.exe", u"p.exe");
+  CWinApp outer(os);
+  EXPECT_EQ(AfxGetApp(), &outer);
+  {
+    CWinApp inner(os);
+    EXPECT_EQ(AfxGetApp(), &inner);
+  }
+  EXPECT_EQ(AfxGetApp(), &outer);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
+#include "tests/fake/updater_resources.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct UpdaterWorld {
   explicit UpdaterWorld(const std::vector<std::u16string>& arguments)
       : os(kUpdater, BuildCommandLine(kUpdater, arguments)) {
     os.SetAppDataFolder(u"C:\\Users\\aki\\AppData\\Roaming");
+    AddUpdaterResources(os);
   }
   ProgramRun Run() { return RunProgram<CPelmarinUpdaterApp>(os); }
 };
@@ -37,7 +39,8 @@ struct ExitCase {
   std::vector<std::u16string> arguments;
   std::function<void(SimulatedWindows&)> world;
   win::UINT expectedCode;
-  bool expectedStart;  // the installer was handed to the shell
+  bool expectedStart;           // the installer was handed to the shell
+  bool expectedPrompt = false;  // the restart prompt was shown
 };
 
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
@@ -47,6 +50,7 @@ const ExitCase kExitCases[] = {
      {},
      [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(0)); },
      0,
+     true,
      true},
     {"installer ends with 1603",
      {},
@@ -97,6 +101,7 @@ const ExitCase kExitCases[] = {
      },
      0,
      true},
+    // Nothing to wait for: the prompt shows at once.
     {"no process handed back",
      {},
      [](SimulatedWindows& os) {
@@ -105,6 +110,7 @@ const ExitCase kExitCases[] = {
        os.AddProgram(kDefaultInstaller, program);
      },
      0,
+     true,
      true},
     {"own path unreadable, no installer given",
      {},
@@ -145,6 +151,7 @@ TEST_P(UpdateRunExit, EndsTheProcessWithTheExpectedCode) {
   EXPECT_EQ(run.exitCode, c.expectedCode);
   EXPECT_TRUE(run.endedByExitProcess);
   EXPECT_EQ(world.os.Called("ShellExecuteExW"), c.expectedStart);
+  EXPECT_EQ(world.os.Called("DialogBoxParamW"), c.expectedPrompt);
   EXPECT_EQ(world.os.OpenHandleCount(), 0u);
 }
 
@@ -195,6 +202,57 @@ TEST(UpdateRun, StartsTheInstallerItWasGiven) {
   EXPECT_EQ(world.os.ShellRequests()[0].file, kGivenInstaller);
   EXPECT_EQ(world.os.ShellRequests()[0].parameters, u"");
   EXPECT_FALSE(world.os.Called("SHGetSpecialFolderLocation"));
+}
+
+// After an installer that ended with 0, whatever the person does at the prompt, the updater ends
+// with 0; only the restart-now button (or Enter, which presses it) restarts Windows.
+struct PromptCase {
+  const char* name;
+  SimAnswer answer;
+  bool expectedRestart;
+};
+
+void PrintTo(const PromptCase& c, std::ostream* out) { *out << c.name; }
+
+class UpdateRunPrompt : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(UpdateRunPrompt, RestartsOnlyOnRestartNow) {
+  UpdaterWorld world({});
+  world.os.AddProgram(kDefaultInstaller, Ends(0));
+  world.os.SetAnswer(GetParam().answer);
+  const ProgramRun run = world.Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_TRUE(run.endedByExitProcess);
+  EXPECT_EQ(world.os.Called("ExitWindowsEx"), GetParam().expectedRestart);
+  EXPECT_EQ(world.os.RestartRequests().size(), GetParam().expectedRestart ? 1u : 0u);
+  // The prompt is gone before the process ends: its windows, brush and banner with it.
+  EXPECT_EQ(world.os.LiveWindowCount(), 0u);
+  EXPECT_LE(world.os.LiveGdiObjects().size(), 1u) << "at most the title font";
+  EXPECT_EQ(world.os.OpenHandleCount(), 0u);
+  const std::vector<std::string>& calls = world.os.Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "ExitProcess");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UpdateRunPrompt,
+    testing::Values(PromptCase{"restart_later", SimAnswer::kRestartLater, false},
+                    PromptCase{"restart_now", SimAnswer::kRestartNow, true},
+                    PromptCase{"enter", SimAnswer::kEnter, true},
+                    PromptCase{"prompt_cannot_be_made", SimAnswer::kNoDialog, false}),
+    [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+// A restart that Windows refuses is not reported: the updater still ends with 0.
+TEST(UpdateRun, EndsWithZeroWhenTheRestartIsRefused) {
+  for (const char* failing : {"OpenProcessToken", "AdjustTokenPrivileges", "ExitWindowsEx"}) {
+    UpdaterWorld world({});
+    world.os.AddProgram(kDefaultInstaller, Ends(0));
+    world.os.SetAnswer(SimAnswer::kRestartNow);
+    world.os.FailCallsNamed(failing);
+    const ProgramRun run = world.Run();
+    EXPECT_EQ(run.exitCode, 0u) << failing;
+    EXPECT_TRUE(run.endedByExitProcess) << failing;
+  }
 }
 
 TEST(UpdateRun, StartsUp) {

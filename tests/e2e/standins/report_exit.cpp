@@ -1,10 +1,13 @@
 // Starts the program under test and reports how it ended. A Linux exit status keeps only 8 bits,
 // so the whole exit code is written to a file instead.
 //
-// Reads the program to run and its arguments from the two lines of "command.txt" (UTF-8) in the
-// current folder, starts it through the shell there, waits, and writes "result.txt": the exit code
-// in decimal on the first line, the number of dialog boxes it dismissed on the second, then the
-// names of the "*.done" markers that existed at the moment the program ended, one a line.
+// Reads "command.txt" (UTF-8) in the current folder: the program to run, its arguments, and what
+// the person at the updater's restart prompt does: "later", "now", "enter" or "none" (the prompt
+// must not appear; if it does all the same, the person presses restart later), or "keyboard"
+// (someone at a real keyboard answers: the runner only looks). Starts the program through the
+// shell there, waits, and writes "result.txt": the exit code in decimal on the first line, the
+// number of the shell's error boxes it dismissed on the second, then the names of the "*.done"
+// markers that existed at the moment the program ended, one a line.
 //
 // Programs that must already be running when the program under test starts are named in
 // "running.txt" (UTF-8, one path relative to the current folder a line). Each is started first,
@@ -14,12 +17,21 @@
 // when it ended on its own (TIME: its end in 100-nanosecond units of the system time). Then the
 // survivors are ended.
 //
-// While it waits it plays the user who presses OK: a program the shell cannot start brings up the
-// shell's error box, which would otherwise wait for ever.
+// While it waits it plays the user. It presses OK on the shell's error boxes, which would
+// otherwise wait for ever. At the restart prompt (a dialog captioned "Zelquor") it first writes
+// what it sees to "prompt.txt" (caption, whether there is a system menu, the restart-now, cancel
+// and restart-later buttons with their enabled states and texts, and where the client area, the
+// title and the message lie), then presses the chosen button as a user would.
+//
+// A restart ends the Wine prefix's session only. To witness it, "session_witness.exe" from the
+// folder, if there, is started first; after the program has ended, the runner waits until the
+// session's end has run its course and then closes the witness.
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,28 +135,161 @@ std::string DoneMarkers() {
   return names;
 }
 
-BOOL CALLBACK DismissDialog(HWND window, LPARAM dismissed) {
+void WriteAll(const wchar_t* path, const std::string& text) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+// The person at the screen: what they answer at the prompt, and what they have done so far.
+struct Person {
+  std::string choice;
+  std::set<HWND> dismissed;       // the shell's error boxes
+  std::map<HWND, DWORD> pressed;  // prompts answered, with the time of the last press
+};
+
+void DescribePrompt(HWND prompt) {
+  std::string seen = "caption " + Narrow(WindowText(prompt)) + "\n";
+  const bool systemMenu = (GetWindowLongW(prompt, GWL_STYLE) & WS_SYSMENU) != 0;
+  seen += std::string("system_menu ") + (systemMenu ? "1" : "0") + "\n";
+  for (int id : {IDOK, IDCANCEL, 3}) {
+    const HWND button = GetDlgItem(prompt, id);
+    if (button == nullptr) continue;
+    seen += "button " + std::to_string(id) + " " + (IsWindowEnabled(button) ? "1" : "0") + " " +
+            Narrow(WindowText(button)) + "\n";
+  }
+  // Where it is, for a look at its picture: the client area on the screen, and the title's and
+  // the message's rectangles in it.
+  RECT client = {};
+  GetClientRect(prompt, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(prompt, &origin);
+  seen += "client " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " +
+          std::to_string(client.right) + " " + std::to_string(client.bottom) + "\n";
+  for (int id : {1011, 1001}) {
+    RECT rect = {};
+    GetWindowRect(GetDlgItem(prompt, id), &rect);
+    MapWindowPoints(nullptr, prompt, reinterpret_cast<POINT*>(&rect), 2);
+    seen += "control " + std::to_string(id) + " " + std::to_string(rect.left) + " " +
+            std::to_string(rect.top) + " " + std::to_string(rect.right) + " " +
+            std::to_string(rect.bottom) + "\n";
+  }
+  WriteAll(L"prompt.txt", seen);
+}
+
+void Press(HWND prompt, const std::string& choice) {
+  if (choice == "enter") {
+    // The key goes to the control that has the focus, as a key typed on the keyboard would.
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof(thread);
+    HWND focus = prompt;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(prompt, nullptr), &thread) &&
+        thread.hwndFocus != nullptr) {
+      focus = thread.hwndFocus;
+    }
+    PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(focus, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    return;
+  }
+  // A click on the button: BM_CLICK makes the button press and release itself.
+  PostMessageW(GetDlgItem(prompt, choice == "now" ? IDOK : 3), BM_CLICK, 0, 0);
+}
+
+BOOL CALLBACK PlayTheUser(HWND window, LPARAM personParam) {
+  Person& person = *reinterpret_cast<Person*>(personParam);
   wchar_t className[16] = {};
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner != GetCurrentProcessId() && IsWindowVisible(window) &&
-      GetClassNameW(window, className, 16) > 0 && lstrcmpW(className, L"#32770") == 0) {
-    PostMessageW(window, WM_COMMAND, IDOK, 0);
-    reinterpret_cast<std::set<HWND>*>(dismissed)->insert(window);
+  if (owner == GetCurrentProcessId() || !IsWindowVisible(window) ||
+      GetClassNameW(window, className, 16) == 0 || lstrcmpW(className, L"#32770") != 0) {
+    return TRUE;
   }
+  if (WindowText(window) != L"Zelquor") {
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+    person.dismissed.insert(window);
+    return TRUE;
+  }
+  // The prompt. A press that came too early to count is made again after a while.
+  auto answered = person.pressed.find(window);
+  if (answered == person.pressed.end()) {
+    DescribePrompt(window);
+  } else if (person.choice == "keyboard" || GetTickCount() - answered->second < 2000) {
+    return TRUE;
+  }
+  person.pressed[window] = GetTickCount();
+  if (person.choice == "keyboard") return TRUE;
+  Press(window, person.choice == "none" ? "later" : person.choice);
   return TRUE;
+}
+
+HANDLE StartWitness() {
+  if (GetFileAttributesW(L"session_witness.exe") == INVALID_FILE_ATTRIBUTES) return nullptr;
+  wchar_t commandLine[] = L"session_witness.exe";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  WaitForInputIdle(process.hProcess, 10000);  // its window exists once its message loop waits
+  return process.hProcess;
+}
+
+// A restart request runs wineboot, which ends the session's windowed processes: wait until every
+// wineboot has finished, then let the witness go.
+void EndWitness(HANDLE witness) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szExeFile, L"wineboot.exe") != 0) continue;
+    HANDLE boot = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (boot == nullptr) continue;
+    WaitForSingleObject(boot, 30000);
+    CloseHandle(boot);
+  }
+  CloseHandle(snapshot);
+  const HWND window = FindWindowW(L"ZelquorSessionWitness", nullptr);
+  if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+  WaitForSingleObject(witness, 10000);
+  CloseHandle(witness);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  const std::string command = ReadAll(L"command.txt");
-  const std::size_t lineEnd = command.find('\n');
-  const std::wstring program = Widen(command.substr(0, lineEnd));
-  std::wstring parameters = lineEnd == std::string::npos ? L"" : Widen(command.substr(lineEnd + 1));
-  while (!parameters.empty() && (parameters.back() == L'\n' || parameters.back() == L'\r')) {
-    parameters.pop_back();
-  }
+  std::vector<std::string> command = Lines(ReadAll(L"command.txt"));
+  command.resize(3);
+  const std::wstring program = Widen(command[0]);
+  const std::wstring parameters = Widen(command[1]);
+  Person person;
+  person.choice = command[2].empty() ? "none" : command[2];
+  HANDLE witness = StartWitness();
 
   SHELLEXECUTEINFOW start = {};
   start.cbSize = sizeof(start);
@@ -158,20 +303,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   if (!ShellExecuteExW(&start) || start.hProcess == nullptr) {
     result = "not started " + std::to_string(GetLastError()) + "\n";
   } else {
-    std::set<HWND> dismissed;
     while (WaitForSingleObject(start.hProcess, 250) == WAIT_TIMEOUT) {
-      EnumWindows(DismissDialog, reinterpret_cast<LPARAM>(&dismissed));
+      EnumWindows(PlayTheUser, reinterpret_cast<LPARAM>(&person));
     }
     DWORD exitCode = 0;
     GetExitCodeProcess(start.hProcess, &exitCode);
-    result =
-        std::to_string(exitCode) + "\n" + std::to_string(dismissed.size()) + "\n" + DoneMarkers();
+    result = std::to_string(exitCode) + "\n" + std::to_string(person.dismissed.size()) + "\n" +
+             DoneMarkers();
     CloseHandle(start.hProcess);
   }
   result += ReportRunningPrograms(running);
-  HANDLE file = CreateFileW(L"result.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(file, result.data(), static_cast<DWORD>(result.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteAll(L"result.txt", result);
+  if (witness != nullptr) EndWitness(witness);
   return 0;
 }

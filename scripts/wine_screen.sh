@@ -1,0 +1,48 @@
+# Sourced after wine_env.sh: a screen for the prefix's windows, for the restart prompt to be seen,
+# typed at and photographed.
+#   start_screen FOLDER   starts Xvfb on a free display (its log in FOLDER) and exports DISPLAY;
+#                         XVFB_PID is its process id, which the caller ends
+#   draw_on_screen        makes the prefix draw on that screen: the X11 driver, window frames drawn
+#                         by Wine itself (no window manager runs) and Debian's IPA Gothic for the
+#                         prompt's faces, "MS UI Gothic" and "Segoe UI"
+#   find_prompt FOLDER    waits up to a minute for the prompt that the scenario runner started
+#                         in FOLDER shows and has described, and prints its X window id
+
+start_screen() {
+  local folder=$1 fd
+  exec {fd}>"$folder/display"
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  exec {fd}>&-
+  for _ in $(seq 1 50); do [ -s "$folder/display" ] && break; sleep 0.2; done
+  if [ ! -s "$folder/display" ]; then
+    echo "Xvfb did not start: $(cat "$folder/xvfb.log")" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n 1 "$folder/display")"
+}
+
+draw_on_screen() {
+  local face
+  timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
+  timeout 60 "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  for face in 'MS UI Gothic' 'Segoe UI'; do
+    timeout 60 "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d IPAGothic \
+      /f >/dev/null 2>&1
+  done
+  timeout 60 "$WINESERVER" -w
+}
+
+find_prompt() {
+  local folder=$1 window=""
+  for _ in $(seq 1 120); do
+    window=$(xdotool search --name '^Zelquor$' 2>/dev/null | head -n 1 || true)
+    if [ -n "$window" ] && [ -s "$folder/prompt.txt" ]; then
+      sleep 1  # painted
+      echo "$window"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}

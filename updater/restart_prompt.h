@@ -1,0 +1,37 @@
+// The prompt shown after a successful installation: Windows must be restarted before the product
+// can be used; restart now (IDOK) or later (IDCANCEL).
+#pragma once
+
+#include "common/windows_api.h"
+#include "framework/dc.h"
+#include "framework/dialog.h"
+#include "framework/gdi_object.h"
+#include "framework/static_control.h"
+
+class CPelmarinUpdaterDlg : public CDialog {
+ public:
+  // Loads the program icon; the prompt has no parent window unless one is given.
+  explicit CPelmarinUpdaterDlg(WindowsApi& os, CWnd* parent = nullptr);
+  ~CPelmarinUpdaterDlg() override = default;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  // Icons, caption, the white brush and the banner, the layout under the banner, the title font.
+  win::BOOL OnInitDialog() override;
+
+  // The banner across the top, or the icon while minimised.
+  void OnPaint();
+  win::HCURSOR OnQueryDragIcon();
+  // The title on white; everything else in the dialog's own colours.
+  win::HBRUSH OnCtlColor(CDC* dc, CWnd* window, win::UINT ctlColor);
+  void OnBnClickedRestartLater();
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CBrush m_brushWhite;  // deleted with the prompt
+  CBitmap m_bmpBanner;  // deleted with the prompt
+  CStatic m_stTitle;
+  CStatic m_stMessage;
+  win::HICON m_hIcon;
+};
