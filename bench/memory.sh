@@ -44,7 +44,7 @@ expect_exit 5 "$WINE" ZelquorUpdater.exe /install "$installer" /backupdir "$(win
 expect_exit 5 "$WINE" floor_launcher.exe "$installer"
 expect_exit 5 "$WINE" floor_controls_launcher.exe "$installer"
 
-# A third of the samples: these runs are long, or steady.
+# A third of the samples: memory hardly varies from run to run.
 rounds=$(((samples + 2) / 3))
 for ((round = 1; round <= rounds; round++)); do
   if [ $((round % 2)) -eq 1 ]; then
@@ -57,7 +57,7 @@ for ((round = 1; round <= rounds; round++)); do
     read -r u_anon u_hwm < <(updater)
   fi
   echo "$(ratio "$u_anon" "$f_anon") $(ratio "$c_anon" "$f_anon") $(ratio "$u_hwm" "$f_hwm")" \
-    "$u_anon $f_anon $c_anon" >>ratios
+    "$u_anon $f_anon $c_anon $(ratio "$u_anon" "$c_anon")" >>ratios
   say "round $round/$rounds: updater/floor_launcher $(cut -d' ' -f1 <<<"$(tail -1 ratios)")" \
     "(RssAnon $u_anon KiB, $f_anon KiB)"
 done
@@ -66,6 +66,7 @@ echo "memory_samples $rounds"
 echo "memory_to_floor $(cut -d' ' -f1 ratios | median)"
 echo "memory_to_floor_spread $(cut -d' ' -f1 ratios | spread)"
 echo "memory_controls_floor $(cut -d' ' -f2 ratios | median)"
+echo "memory_to_controls_floor $(cut -d' ' -f7 ratios | median)"
 echo "memory_hwm_to_floor $(cut -d' ' -f3 ratios | median)"
 echo "memory_updater_kib $(cut -d' ' -f4 ratios | median)"
 echo "memory_floor_kib $(cut -d' ' -f5 ratios | median)"

@@ -99,7 +99,8 @@ for figure in "$@"; do
         "($(get memory_updater_kib) KiB, $(get memory_floor_kib) KiB); peak resident set" \
         "$(two "$(get memory_hwm_to_floor)") × floor_launcher" \
         "| floor_controls_launcher = $(two "$(get memory_controls_floor)") × floor_launcher" \
-        "($(get memory_controls_floor_kib) KiB)" \
+        "($(get memory_controls_floor_kib) KiB); ZelquorUpdater =" \
+        "$(two "$(get memory_to_controls_floor)") × floor_controls_launcher" \
         "| ≤ 1.10 | $(met "$memory <= 1.10") |"
       ;;
     B7)
