@@ -40,28 +40,80 @@ target_compile_options(zelquor_logic PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DI
                        ${ZELQUOR_SMALL_CODE})
 target_compile_options(zelquor_real_windows PRIVATE ${ZELQUOR_SMALL_CODE})
 
-# A shipped program: its manifest is made from one template with its own name and the version.
-function(zelquor_program name)
+# The programs start at our own entry point (framework/entry_point.cpp) instead of the C runtime's
+# start-up objects: crt2u.o, and crtbegin.o/crtend.o, which only register unwind tables with
+# libgcc's DWARF unwinder, never linked into a program without exceptions. The start-up objects
+# of the runtime's library still bring .eh_frame unwind tables that nothing reads; the linker
+# drops them (on the 32-bit build 2.5 KB of every program). Data imported from DLLs would need the
+# runtime's pseudo relocations, which no longer run: the link refuses it.
+add_library(zelquor_entry_point OBJECT framework/entry_point.cpp)
+target_compile_definitions(zelquor_entry_point PRIVATE ${ZELQUOR_WINDOWS_DEFINITIONS})
+target_compile_options(zelquor_entry_point PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
+                       ${ZELQUOR_SMALL_CODE})
+zelquor_warnings(zelquor_entry_point)
+set(ZELQUOR_LEAN_START -nostartfiles -Wl,--disable-auto-import
+                       -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/drop_unwind_tables.ld)
+
+# The flags of a shipped program; the benchmarks' floor programs are built with them too.
+function(zelquor_shipped_flags target)
+  zelquor_windows_flags(${target})
+  target_compile_options(${target} PRIVATE ${ZELQUOR_SMALL_CODE})
+  target_link_options(${target} PRIVATE -Wl,--gc-sections ${ZELQUOR_LEAN_START})
+  target_link_libraries(${target} PRIVATE zelquor_entry_point)
+endfunction()
+
+# A program's manifest, made from one template with its own name and the version.
+function(zelquor_manifest name)
   set(ZELQUOR_PROGRAM ${name})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/program.manifest.in
                  ${CMAKE_BINARY_DIR}/generated/${name}.manifest @ONLY)
+endfunction()
+
+# A shipped program.
+function(zelquor_program name)
+  zelquor_manifest(${name})
   add_executable(${name} WIN32 ${ARGN})
   target_link_libraries(${name} PRIVATE zelquor_real_windows)
   # The resource scripts find the version, the manifest, the shared version block and the shared
   # icon through these.
   target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/generated
                              ${CMAKE_SOURCE_DIR}/common/res ${CMAKE_SOURCE_DIR}/updater/res)
-  zelquor_windows_flags(${name})
-  target_compile_options(${name} PRIVATE ${ZELQUOR_SMALL_CODE})
-  target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  zelquor_shipped_flags(${name})
+endfunction()
+
+# zelquor_delay_load(TARGET DLL...): TARGET loads these DLLs at its first call into each instead of
+# at its start, through delay-load import libraries made from the toolchain's import libraries.
+function(zelquor_delay_load target)
+  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  foreach(dll ${ARGN})
+    set(library ${CMAKE_BINARY_DIR}/delay_load/lib${dll}.a)
+    if(NOT TARGET zelquor_delay_load_${dll})
+      find_library(ZELQUOR_IMPORT_LIBRARY_${dll} ${dll} REQUIRED)
+      add_custom_command(OUTPUT ${library}
+        COMMAND ${CMAKE_SOURCE_DIR}/cmake/make_delay_library.sh ${CMAKE_NM} ${CMAKE_DLLTOOL} ${bits}
+                ${ZELQUOR_IMPORT_LIBRARY_${dll}} ${dll}.dll ${library}
+        DEPENDS ${CMAKE_SOURCE_DIR}/cmake/make_delay_library.sh VERBATIM)
+      add_custom_target(zelquor_delay_load_${dll} DEPENDS ${library})
+    endif()
+    add_dependencies(${target} zelquor_delay_load_${dll})
+    target_link_libraries(${target} PRIVATE ${library})
+  endforeach()
 endfunction()
 
 # The resource compiler reads these files, but the build does not see it by itself.
 set_source_files_properties(updater/res/updater.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/updater/res/banner.bmp;${CMAKE_SOURCE_DIR}/updater/res/zelquor.ico")
 zelquor_program(ZelquorUpdater updater/updater_main.cpp updater/res/updater.rc)
+# A run of the updater that ends early (a rejected command line) needs neither the shell nor its
+# path functions, and loading them was most of what its start cost beyond the required
+# InitCommonControlsEx. They are loaded at their first call instead, by which time the DLL search
+# is limited to the system folder (and both are KnownDLLs anyway).
+zelquor_delay_load(ZelquorUpdater shell32 shlwapi)
 zelquor_program(ZelquorInstaller setup_launcher/installer_main.cpp
                 setup_launcher/res/installer.rc)
+
+# The benchmarks' floor programs, in both Windows builds so that they cannot rot.
+add_subdirectory(bench)
 
 option(ZELQUOR_BUILD_STANDINS "Build the stand-in programs of the end-to-end scenarios" OFF)
 if(ZELQUOR_BUILD_STANDINS)

@@ -10,6 +10,7 @@ packages=(
   osslsigncode openssl zip unzip           # the release archive, its signing and its checks
   xvfb xdotool imagemagick fonts-ipafont-gothic  # the restart prompt on a screen: typed at, photographed
   clang-14 libfuzzer-14-dev libclang-rt-14-dev  # fuzz targets: libFuzzer and the sanitizers
+  hyperfine time                           # the benchmark (bench/run)
 )
 missing=()
 for package in "${packages[@]}"; do
