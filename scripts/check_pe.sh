@@ -34,6 +34,11 @@ allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|PSAPI|COMCTL32|msvcrt)
 while read -r dll; do
   grep -qiE "$allowed" <<<"$dll" || fail "imports $dll, which does not ship with Windows"
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+# A DLL loaded at its first call (delay-loaded) is not in the import table, only named in the
+# program: every DLL name the program holds must be one of Windows' own too.
+while read -r dll; do
+  grep -qiE "$allowed" <<<"$dll" || fail "names $dll for loading, which does not ship with Windows"
+done < <(strings -a "$exe" | grep -oiE '[A-Za-z0-9_.-]+\.dll' | sort -u)
 
 manifest=$(wrestool -x --raw -t 24 -n 1 "$exe" 2>/dev/null)
 for expected in 'level="requireAdministrator"' '<dpiAware[^>]*>true</dpiAware>' \
