@@ -55,11 +55,14 @@ for figure in "$@"; do
         "| ≤ 1.5 | $(met "$busy <= 1.5") |"
       ;;
     B3)
-      waiting=$(get waiting_updater)
+      waiting=$(get waiting_wait_ratio)
       echo "| B3 | waiting: CPU time with the installer living 5 s / living 1 s" \
         "(n = $(get waiting_samples))" \
-        "| $(two "$waiting") [$(get waiting_updater_spread)]" \
-        "| floor_launcher: $(two "$(get waiting_floor)")" \
+        "| $(two "$waiting") from the wait itself, $(get waiting_ms_per_s) ms of CPU per second;" \
+        "whole runs $(two "$(get waiting_updater)") (medians; the samples' ratios" \
+        "[$(get waiting_updater_spread)])" \
+        "| floor_launcher: the wait $(get waiting_floor_ms_per_s) ms per second; whole runs" \
+        "$(two "$(get waiting_floor)")" \
         "| ≤ 1.1 | $(met "$waiting <= 1.1") |"
       ;;
     B4)
