@@ -1,5 +1,5 @@
-// ZelquorUpdater's resources as the tests know them: the restart prompt's template written out from
-// its specification, control by control, the banner's size and the icon. The real program's
+// ZelquorUpdater's resources as the tests know them: the restart prompt's template written out
+// control by control, the banner's size and the icon. The real program's
 // compiled resources are checked against this same table (tests/pe), so the simulated dialog is
 // the one Windows shows.
 #pragma once
