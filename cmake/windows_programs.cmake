@@ -81,34 +81,10 @@ function(zelquor_program name)
   zelquor_shipped_flags(${name})
 endfunction()
 
-# zelquor_delay_load(TARGET DLL...): TARGET loads these DLLs at its first call into each instead of
-# at its start, through delay-load import libraries made from the toolchain's import libraries.
-function(zelquor_delay_load target)
-  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
-  foreach(dll ${ARGN})
-    set(library ${CMAKE_BINARY_DIR}/delay_load/lib${dll}.a)
-    if(NOT TARGET zelquor_delay_load_${dll})
-      find_library(ZELQUOR_IMPORT_LIBRARY_${dll} ${dll} REQUIRED)
-      add_custom_command(OUTPUT ${library}
-        COMMAND ${CMAKE_SOURCE_DIR}/cmake/make_delay_library.sh ${CMAKE_NM} ${CMAKE_DLLTOOL} ${bits}
-                ${ZELQUOR_IMPORT_LIBRARY_${dll}} ${dll}.dll ${library}
-        DEPENDS ${CMAKE_SOURCE_DIR}/cmake/make_delay_library.sh VERBATIM)
-      add_custom_target(zelquor_delay_load_${dll} DEPENDS ${library})
-    endif()
-    add_dependencies(${target} zelquor_delay_load_${dll})
-    target_link_libraries(${target} PRIVATE ${library})
-  endforeach()
-endfunction()
-
 # The resource compiler reads these files, but the build does not see it by itself.
 set_source_files_properties(updater/res/updater.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/updater/res/banner.bmp;${CMAKE_SOURCE_DIR}/updater/res/zelquor.ico")
 zelquor_program(ZelquorUpdater updater/updater_main.cpp updater/res/updater.rc)
-# A run of the updater that ends early (a rejected command line) needs neither the shell nor its
-# path functions, and loading them was most of what its start cost beyond the required
-# InitCommonControlsEx. They are loaded at their first call instead, by which time the DLL search
-# is limited to the system folder (and both are KnownDLLs anyway).
-zelquor_delay_load(ZelquorUpdater shell32 shlwapi)
 zelquor_program(ZelquorInstaller setup_launcher/installer_main.cpp
                 setup_launcher/res/installer.rc)
 

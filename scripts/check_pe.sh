@@ -2,8 +2,8 @@
 # Checks a shipped program as Windows will see it:
 #   scripts/check_pe.sh PROGRAM.exe pei-i386|pei-x86-64
 # GUI subsystem, the expected machine, address space layout randomisation and data execution
-# prevention, imports only from DLLs that ship with Windows, and the manifest, version resource and
-# icon that name this program.
+# prevention, imports only from DLLs that ship with Windows, every import slot the code calls
+# through filled in the file, and the manifest, version resource and icon that name this program.
 set -uo pipefail
 exe=$1
 format=$2
@@ -34,11 +34,17 @@ allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|PSAPI|COMCTL32|msvcrt)
 while read -r dll; do
   grep -qiE "$allowed" <<<"$dll" || fail "imports $dll, which does not ship with Windows"
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
-# A DLL loaded at its first call (delay-loaded) is not in the import table, only named in the
-# program: every DLL name the program holds must be one of Windows' own too.
+# A DLL loaded by name at run time is not in the import table, only named in the program: every
+# DLL name the program holds must be one of Windows' own too.
 while read -r dll; do
   grep -qiE "$allowed" <<<"$dll" || fail "names $dll for loading, which does not ship with Windows"
 done < <(strings -a "$exe" | grep -oiE '[A-Za-z0-9_.-]+\.dll' | sort -u)
+
+# Every import slot the code calls through is filled in the file.
+"$(dirname "$0")/check_import_slots.sh" "$exe" "$objdump" >/dev/null || {
+  "$(dirname "$0")/check_import_slots.sh" "$exe" "$objdump"
+  fail "calls through an import slot that is empty in the file"
+}
 
 manifest=$(wrestool -x --raw -t 24 -n 1 "$exe" 2>/dev/null)
 for expected in 'level="requireAdministrator"' '<dpiAware[^>]*>true</dpiAware>' \
@@ -65,5 +71,5 @@ for size in 48 32 16; do
   done
 done
 
-[ $failures -eq 0 ] && echo "ok $name: $format GUI program, ${flags[*]}, Windows DLLs only, manifest, version and icon"
+[ $failures -eq 0 ] && echo "ok $name: $format GUI program, ${flags[*]}, Windows DLLs only, import slots filled, manifest, version and icon"
 exit $((failures > 0))
