@@ -13,8 +13,9 @@ zelquor_warnings(zelquor_real_windows)
 
 # Flags of every Windows program of ours:
 # -municode: the wide entry point wWinMain;
-# -static*: the C and C++ runtimes inside the program, so that an elevated program never loads a
-#   runtime DLL from the folder it was started from;
+# -static*: the C++ runtime and GCC's support code inside the program, so that an elevated program
+#   never loads a runtime DLL of theirs from the folder it was started from (the C runtime is
+#   msvcrt.dll, which ships with Windows);
 # --no-insert-timestamp, -ffile-prefix-map: the same sources give the same bytes;
 # --dynamicbase, --nxcompat (and --high-entropy-va for 64-bit programs): loaded at a random address,
 #   no code run from data pages. Recent linkers do this by default; older ones must be asked.
