@@ -58,7 +58,7 @@ for windows in wow64 win32; do
     status=1
     continue
   fi
-  scenarios "$windows" "$loader" "$shared/programs/win32" "$windows"
+  scenarios "$windows" "$loader" "$shared/programs/win32" "$windows" 'Scenarios/*'
   # The default road with the signed programs of the release archive.
   scenarios "$windows" "$loader" "$shared/programs/signed" "signed-$windows" \
     'Scenarios/WineScenario.AgreesWithTheSimulation/road_*'
