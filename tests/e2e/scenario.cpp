@@ -93,6 +93,16 @@ std::vector<ScenarioIn> ScenariosIn(Windows windows) {
   return scenarios;
 }
 
+std::vector<ScenarioIn> RealScenariosIn(Windows windows) {
+  std::vector<ScenarioIn> scenarios = ScenariosIn(windows);
+  if (windows == Windows::k64BitBuild) return scenarios;
+  std::vector<ScenarioIn> marked;
+  for (ScenarioIn& run : scenarios) {
+    if (run.scenario.onReleasePrograms) marked.push_back(std::move(run));
+  }
+  return marked;
+}
+
 Windows WindowsFromEnvironment() {
   const char* const name = std::getenv("ZELQUOR_WINE_WINDOWS");
   if (name == nullptr) return Windows::k64BitBuild;

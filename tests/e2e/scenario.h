@@ -177,6 +177,9 @@ struct Scenario {
   // Where the 32-bit updater on 64-bit Windows must give another outcome: it cannot read the module
   // lists of 64-bit processes.
   std::optional<Outcome> expectedOnWow64 = std::nullopt;
+  // Also run on the release programs in the emulated machine (guest.*), where a run costs tens of
+  // seconds: the scenarios that show each road once.
+  bool onReleasePrograms = false;
   // Why the scenario runs only under the host's Wine (64-bit Windows), when it does: real setup
   // programs need Windows Installer, which neither the simulation nor the emulated machine has.
   const char* wineOnly = nullptr;
@@ -201,6 +204,10 @@ struct ScenarioIn {
 
 // The scenarios that can run in these Windows.
 std::vector<ScenarioIn> ScenariosIn(Windows windows);
+
+// The scenarios that run for real in these Windows: all on the host's Wine (the 64-bit build); in
+// the emulated machine, those marked to run on the release programs.
+std::vector<ScenarioIn> RealScenariosIn(Windows windows);
 
 // The Windows that ZELQUOR_WINE_WINDOWS names ("win64", the default, "wow64" or "win32").
 Windows WindowsFromEnvironment();

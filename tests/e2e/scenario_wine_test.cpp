@@ -67,7 +67,7 @@ TEST(WineWindowWatch, SeesTheShellsErrorBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WineScenario,
-                         testing::ValuesIn(ScenariosIn(WindowsFromEnvironment())),
+                         testing::ValuesIn(RealScenariosIn(WindowsFromEnvironment())),
                          [](const testing::TestParamInfo<ScenarioIn>& info) {
                            return std::string(info.param.scenario.name);
                          });

@@ -2,6 +2,9 @@
 // the outcome that must hold both in the simulation and under Wine.
 #include "tests/e2e/scenario.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 using Names = std::set<std::u16string>;
@@ -236,10 +239,45 @@ Scenario OnTheRoad(const char* name, std::u16string setup, std::u16string packag
   return RealSetup(name, {}, std::move(files), std::move(payload), std::move(expected));
 }
 
+// The scenarios that also run on the release programs in the emulated machine, where a run costs
+// tens of seconds: each road once, the rejected command line, every answer at the prompt, the
+// stopping pass with 32-bit and 64-bit programs, and the backup byte for byte.
+const char* const kOnReleasePrograms[] = {
+    "updater_installer_succeeds",
+    "updater_restarts_windows_when_asked",
+    "updater_restarts_windows_on_enter",
+    "updater_installer_fails",
+    "updater_in_a_path_too_long_for_its_buffer",
+    "updater_installer_not_a_program",
+    "updater_rejects_an_unknown_switch",
+    "launcher_setup_code",
+    "launcher_without_fallback_to_the_other_setup",
+    "road_child_code_reaches_the_updater",
+    "road_success",
+    "stop_64_bit_product_ended_by_its_name",
+    "stop_64_bit_host_of_a_product_library",
+    "stop_everything_in_order",
+    "backup_copies_the_data_folder_exactly",
+    "backup_refused_when_the_backup_folder_is_a_link",
+};
+
+std::vector<Scenario> MarkedOnReleasePrograms(std::vector<Scenario> scenarios) {
+  for (const char* name : kOnReleasePrograms) {
+    bool found = false;
+    for (Scenario& scenario : scenarios) {
+      if (std::string(scenario.name) != name) continue;
+      scenario.onReleasePrograms = true;
+      found = true;
+    }
+    if (!found) throw std::logic_error(std::string("no scenario named ") + name);
+  }
+  return scenarios;
+}
+
 }  // namespace
 
 const std::vector<Scenario>& AllScenarios() {
-  static const std::vector<Scenario> scenarios = {
+  static const std::vector<Scenario> scenarios = MarkedOnReleasePrograms({
       // The updater passes its installer's exit code on; after a success it offers a restart.
       AtPrompt(kLater, {"updater_installer_succeeds",
                         kUpdater,
@@ -598,6 +636,6 @@ const std::vector<Scenario>& AllScenarios() {
                 u"restart.msi", u"small", RealOutcome(3010, kComplete)),
       OnTheRoad("real_setup_road_suppresses_the_restart", u"suppresses_the_restart.exe",
                 u"restart.msi", u"small", Prompted(RealOutcome(0, kComplete), false)),
-  };
+  });
   return scenarios;
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Boots the emulated machine once over a shared folder and waits until it has powered itself off:
-#   tests/guest/boot.sh IMAGE_FOLDER SHARED_FOLDER SECONDS
-# The machine runs SHARED_FOLDER/guest.sh as root (see make_image.sh) and leaves its output in
-# SHARED_FOLDER/guest.log and its exit status in SHARED_FOLDER/guest.status; the kernel's console
-# goes to SHARED_FOLDER/console.log. Writes go to a throwaway overlay, so the image stays as it
-# was made. The emulator gets SECONDS at most and is ended by its process id in any case.
+#   tests/guest/boot.sh DISK SHARED_FOLDER SECONDS [--write]
+# DISK is the image's root.ext4 or a disk layered over it (make_prefixes.sh); the kernel and initrd
+# lie beside it. The machine runs SHARED_FOLDER/guest.sh as root (see make_image.sh) and leaves
+# its output in SHARED_FOLDER/guest.log and its exit status in SHARED_FOLDER/guest.status; the
+# kernel's console goes to SHARED_FOLDER/console.log. Writes go to a throwaway overlay, so that
+# DISK stays as it was, unless --write asks to keep them on DISK. The emulator gets SECONDS at most
+# and is ended by its process id in any case.
 set -euo pipefail
-image=$(realpath "$1")
+disk=$(realpath "$1")
 shared=$(realpath "$2")
 seconds=$3
+write=${4:-}
+image=$(dirname "$disk")
 overlay=$(mktemp -d /tmp/zelquor-guest-disk-XXXXXX)
 qemu_pid=""
 cleanup() {
@@ -17,7 +21,14 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 143' INT TERM
-qemu-img create -q -f qcow2 -b "$image/root.ext4" -F raw "$overlay/root.qcow2"
+format=raw
+[[ $disk == *.qcow2* ]] && format=qcow2
+if [ "$write" = --write ]; then
+  drive="file=$disk,if=virtio,format=$format"
+else
+  qemu-img create -q -f qcow2 -b "$disk" -F "$format" "$overlay/root.qcow2"
+  drive="file=$overlay/root.qcow2,if=virtio,format=qcow2"
+fi
 rm -f "$shared/guest.status" "$shared/guest.log"
 
 # No KVM here: TCG on every host thread. Without smap=off, Wine's processes meet a kernel oops in
@@ -27,7 +38,7 @@ timeout --kill-after=20 "$seconds" qemu-system-x86_64 \
   -display none -monitor none -serial "file:$shared/console.log" -no-reboot -nic none \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "root=/dev/vda rw console=ttyS0 init=/sbin/zq-init panic=-1 quiet" \
-  -drive "file=$overlay/root.qcow2,if=virtio,format=qcow2" \
+  -drive "$drive" \
   -virtfs "local,path=$shared,mount_tag=zq,security_model=none" &
 qemu_pid=$!
 status=0

@@ -5,9 +5,9 @@
 #   programs/win64/    the 64-bit stand-ins, for 64-bit programs beside the 32-bit updater
 #   programs/signed/   the signed release programs with the 32-bit stand-ins
 #   scenario_wine_tests, scripts/
-# Makes a prefix of 64-bit Windows (WOW64) and one of 32-bit Windows, runs the scenarios in each
-# with the same runner as on the host, and writes results/<windows>.xml (GoogleTest's report) and
-# results/times.txt ("what seconds" lines).
+# Runs the scenarios with the same runner as on the host in the prefix of 64-bit Windows (WOW64) and
+# in the one of 32-bit Windows, which make_prefixes.sh has made in /root/templates, and writes
+# results/<windows>.xml (GoogleTest's report), its log, and results/times.txt ("what seconds").
 set -uo pipefail
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 shared=/zq
@@ -20,6 +20,10 @@ mkdir -p "$work"
 export ASAN_OPTIONS=detect_leaks=0
 # Emulated, every program starts several times slower than on the host.
 export ZQ_WINE_RUN_TIMEOUT=600
+# A scenario's prefix is a copy of the template made of hard links: copying the 1.3 GB of a WOW64
+# prefix for each scenario is most of its time in the emulated machine. Wine replaces the files it
+# changes (the registry is written anew and renamed), so the template stays as it was.
+export ZELQUOR_WINE_LINK_PREFIX=1
 
 # What runs, every half minute, for a look when something hangs.
 while :; do
@@ -32,26 +36,13 @@ trap 'kill $watcher 2>/dev/null' EXIT
 took() { echo "$1 $(($(date +%s) - $2))" >>"$results/times.txt"; }
 echo "boot_to_script $(cut -d' ' -f1 /proc/uptime)" >>"$results/times.txt"
 
-# prefix WINDOWS LOADER ARCH: the template prefix for one Windows.
-prefix() {
-  local windows=$1 started
-  started=$(date +%s)
-  WINEARCH=$3 ZQ_WINE=$2 ZQ_WINESERVER=/usr/lib/wine/wineserver \
-    timeout 900 "$shared/scripts/make_wine_prefix.sh" "$work/template-$windows"
-  local status=$?
-  took "prefix_$windows" "$started"
-  du -sm "$work/template-$windows/prefix" | cut -f1 | xargs -I{} echo "prefix_${windows}_mib {}" \
-    >>"$results/times.txt"
-  return $status
-}
-
 # scenarios WINDOWS LOADER PROGRAMS REPORT [FILTER]: the runner over the prefix of WINDOWS.
 scenarios() {
   local windows=$1 loader=$2 programs=$3 report=$4 filter=${5:-*} started
   started=$(date +%s)
   ZELQUOR_WINE_WINDOWS=$windows ZQ_WINE=$loader ZQ_WINESERVER=/usr/lib/wine/wineserver \
     ZELQUOR_WINE_PROGRAMS_DIR=$programs ZELQUOR_WINE_PROGRAMS64_DIR=$shared/programs/win64 \
-    ZELQUOR_WINE_TEMPLATE_DIR=$work/template-$windows ZELQUOR_SCRIPTS_DIR=$shared/scripts \
+    ZELQUOR_WINE_TEMPLATE_DIR=/root/templates/$windows ZELQUOR_SCRIPTS_DIR=$shared/scripts \
     TMPDIR=$work "$shared/scenario_wine_tests" --gtest_filter="$filter" \
     --gtest_output="xml:$results/$report.xml" >"$results/$report.log" 2>&1
   took "scenarios_$report" "$started"
@@ -60,21 +51,16 @@ scenarios() {
 status=0
 wine --version >"$results/wine-version.txt" 2>&1
 for windows in wow64 win32; do
-  if [ "$windows" = wow64 ]; then
-    loader=/usr/lib/wine/wine64 arch=win64
-  else
-    loader=/usr/lib/wine/wine arch=win32
-  fi
-  if ! prefix "$windows" "$loader" "$arch" >"$results/prefix-$windows.log" 2>&1; then
+  loader=/usr/lib/wine/wine64
+  [ "$windows" = win32 ] && loader=/usr/lib/wine/wine
+  if [ ! -d "/root/templates/$windows/prefix" ]; then
     echo "no prefix for $windows"
     status=1
     continue
   fi
-  scenarios "$windows" "$loader" "$shared/programs/win32" "$windows"
+  scenarios "$windows" "$loader" "$shared/programs/win32" "$windows" 'Scenarios/*'
   # The default road with the signed programs of the release archive.
   scenarios "$windows" "$loader" "$shared/programs/signed" "signed-$windows" \
     'Scenarios/WineScenario.AgreesWithTheSimulation/road_*'
-  rm -rf "$work/template-$windows"
 done
-[ -x "$shared/bench.sh" ] && "$shared/bench.sh" >"$results/bench.log" 2>&1
 exit $status

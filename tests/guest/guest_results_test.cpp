@@ -23,14 +23,11 @@ struct GuestTest {
 std::vector<GuestTest> TestsOf(Windows windows, bool signedPrograms) {
   const std::string report = std::string(signedPrograms ? "signed-" : "") + WindowsName(windows);
   std::vector<GuestTest> tests;
-  for (const ScenarioIn& run : ScenariosIn(windows)) {
+  for (const ScenarioIn& run : RealScenariosIn(windows)) {
     const std::string name = run.scenario.name;
     // The signed programs take the default road only.
     if (signedPrograms && name.rfind("road_", 0) != 0) continue;
     tests.push_back({report, "Scenarios/WineScenario", "AgreesWithTheSimulation/" + name, name});
-  }
-  if (!signedPrograms) {
-    tests.push_back({report, "WineWindowWatch", "SeesTheShellsErrorBox", "window_watch"});
   }
   return tests;
 }

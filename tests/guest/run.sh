@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release programs, byte for byte, under Wine's 32-bit support on 64-bit Windows (WOW64) and on
 # 32-bit Windows. This machine cannot execute 32-bit code, so they run in an emulated x86_64
-# Debian machine (tests/guest/make_image.sh, made here when it is missing):
+# Debian machine (tests/guest/make_image.sh, with the Wine prefixes of tests/guest/make_prefixes.sh;
+# both made here when they are missing):
 #   tests/guest/run.sh RELEASE_BIN WIN32_BIN WIN64_BIN SCENARIO_WINE_TESTS OUT [SECONDS]
 # RELEASE_BIN: the release build's programs; WIN32_BIN and WIN64_BIN: the 32-bit and 64-bit
 # stand-ins; SCENARIO_WINE_TESTS: the host's scenario runner, which runs in the machine as it is.
@@ -19,6 +20,9 @@ times=$out/results/host-times.txt
 started=$(date +%s)
 image=$("$root/tests/guest/make_image.sh")
 echo "image $(($(date +%s) - started))" >>"$times"
+started=$(date +%s)
+disk=$("$root/tests/guest/make_prefixes.sh" "$image")
+echo "prefixes $(($(date +%s) - started))" >>"$times"
 
 # The programs under test are the release build's own bytes; the stand-ins around them are
 # 32-bit, but for the 64-bit programs that 64-bit Windows runs beside them.
@@ -42,8 +46,9 @@ cp "$root/tests/guest/guest.sh" "$out/guest.sh"
 
 started=$(date +%s)
 status=0
-"$root/tests/guest/boot.sh" "$image" "$out" "$seconds" || status=$?
+"$root/tests/guest/boot.sh" "$disk" "$out" "$seconds" || status=$?
 echo "machine $(($(date +%s) - started))" >>"$times"
-cat "$out/results/times.txt" "$times" 2>/dev/null
+# What making the prefixes took, when they were made.
+cat "$disk.times" "$out/results/times.txt" "$times" 2>/dev/null
 [ "$status" -eq 0 ] || { echo "the emulated machine's run failed ($status):"; tail -n 30 "$out/guest.log"; }
 exit "$status"
