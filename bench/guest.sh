@@ -3,7 +3,7 @@
 # machine of the guest.* tests (tests/guest/), against the floor programs built 32-bit with the
 # same flags and run in the same machine. The idle processes of B2 are 64-bit, as most processes
 # on 64-bit Windows are: the 32-bit updater cannot read their module lists and judges each by its
-# executable's name. Not part of bench/run: one run takes about an hour.
+# executable's name. Not part of bench/run: one run takes most of an hour.
 #   bench/guest.sh          BENCH_SAMPLES (default 10) alternating samples per comparison
 # Prints the figures' "key value" lines; the logs stay in build/bench/guest/results.
 set -euo pipefail
@@ -23,5 +23,6 @@ cp scripts/wine_env.sh scripts/make_wine_prefix.sh "$out/scripts/"
 cp bench/guest_figures.sh "$out/guest.sh"
 echo "${BENCH_SAMPLES:-10}" >"$out/samples"
 image=$(tests/guest/make_image.sh)
-tests/guest/boot.sh "$image" "$out" 5400
+disk=$(tests/guest/make_prefixes.sh "$image")
+tests/guest/boot.sh "$disk" "$out" 5400
 cat "$out"/results/*.out

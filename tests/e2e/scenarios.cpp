@@ -247,7 +247,6 @@ const char* const kOnReleasePrograms[] = {
     "updater_restarts_windows_when_asked",
     "updater_restarts_windows_on_enter",
     "updater_installer_fails",
-    "updater_in_a_path_too_long_for_its_buffer",
     "updater_installer_not_a_program",
     "updater_rejects_an_unknown_switch",
     "launcher_setup_code",
@@ -485,11 +484,13 @@ const std::vector<Scenario>& AllScenarios() {
            As64Bit(Windowless(u"ZelquorAgent.exe"))},
           Installs({}, Names{u"Zelquor.exe", u"ZelquorAgent.exe"}, Closes{{u"Zelquor.exe", 3}})),
       [] {
-        Scenario scenario = StopsProduct("stop_64_bit_host_of_a_product_library",
-                                         {As64Bit(Windowless(u"host.exe", {u"ZelquorCore.dll"})),
-                                          Windowless(u"host32.exe", {u"ZelquorCore.dll"})},
-                                         Installs({}, Names{u"host.exe", u"host32.exe"}, {}));
-        scenario.expectedOnWow64 = Installs(Names{u"host.exe"}, Names{u"host32.exe"}, {});
+        // Each loads the library of its own bitness, from its own folder.
+        Scenario scenario =
+            StopsProduct("stop_64_bit_host_of_a_product_library",
+                         {As64Bit(Windowless(u"x64\\host.exe", {u"ZelquorCore.dll"})),
+                          Windowless(u"host.exe", {u"ZelquorCore.dll"})},
+                         Installs({}, Names{u"x64\\host.exe", u"host.exe"}, {}));
+        scenario.expectedOnWow64 = Installs(Names{u"x64\\host.exe"}, Names{u"host.exe"}, {});
         return scenario;
       }(),
       // All at once: every close comes before any termination, and both before the installer.

@@ -10,6 +10,9 @@
 # results/<windows>.xml (GoogleTest's report), its log, and results/times.txt ("what seconds").
 set -uo pipefail
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+# Wine names Unix files in the locale's character set: without UTF-8, a Japanese file name of the
+# data folder cannot be read back.
+export LANG=C.UTF-8
 shared=/zq
 results=$shared/results
 mkdir -p "$results"
