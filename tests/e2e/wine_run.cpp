@@ -352,7 +352,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, unsigned*
                                  Quoted(folder) + "\n" +
                                  (scenario.watchWindows ? kWatchWindowsStart : "") + start +
                                  "timeout 60 \"$WINESERVER\" -w\n\"$WINESERVER\" -k 2>/dev/null\n");
-  Shell("bash " + Quoted(home / "run.sh"));
+  const int runStatus = Shell("bash " + Quoted(home / "run.sh"));
 
   Outcome outcome;
   const std::string result = ReadText(folder / "result.txt");
@@ -360,7 +360,8 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, unsigned*
   std::string line;
   if (!std::getline(lines, line) || line.empty() ||
       !std::isdigit(static_cast<unsigned char>(line[0]))) {
-    throw std::runtime_error("the program under test did not report: " + result + "\n" +
+    throw std::runtime_error("the program under test did not report (run.sh: status " +
+                             std::to_string(runStatus) + "): " + result + "\n" +
                              ReadText(folder / "wine.log"));
   }
   outcome.exitCode = static_cast<win::DWORD>(std::stoul(line));
