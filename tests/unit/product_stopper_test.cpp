@@ -62,11 +62,18 @@ struct TerminateCase {
   std::vector<Running> running;
   BOOL expectedResult;
   std::multiset<std::u16string> expectedTerminated;  // each at most once
+  // Terminated, and still ending when the pass is over.
+  std::set<std::u16string> expectedStillEnding = {};
 };
 
 void PrintTo(const TerminateCase& c, std::ostream* out) { *out << c.name; }
 
 void Is64Bit(SimProgram& program) { program.is64Bit = true; }
+
+// Terminated, the process takes this long to end; the updater waits up to 5 seconds.
+std::function<void(SimProgram&)> EndsAfterTermination(std::uint64_t milliseconds) {
+  return [milliseconds](SimProgram& program) { program.terminationDelayMs = milliseconds; };
+}
 
 const TerminateCase kTerminateCases[] = {
     {"nothing else runs: the updater survives, its own name contains the tag", {}, TRUE, {}},
@@ -134,10 +141,27 @@ const TerminateCase kTerminateCases[] = {
      {{kProduct, {}, [](SimProgram& p) { p.terminationFails = true; }}, {kSecondProduct}},
      FALSE,
      {kSecondProduct}},
-    {"a process still ending after the wait fails the pass, which goes on",
-     {{kProduct, {}, [](SimProgram& p) { p.outlivesTerminationWait = true; }}, {kSecondProduct}},
-     FALSE,
+    // Ending takes time: the wait sees it through as long as it lasts up to 5 seconds.
+    {"a process that takes 2 seconds to end after termination",
+     {{kProduct, {}, EndsAfterTermination(2000)}, {kSecondProduct}},
+     TRUE,
      {kProduct, kSecondProduct}},
+    {"a process that ends as the 5 seconds run out",
+     {{kProduct, {}, EndsAfterTermination(5000)}},
+     TRUE,
+     {kProduct}},
+    {"a process still ending after the wait fails the pass, which goes on",
+     {{kProduct, {}, EndsAfterTermination(5001)}, {kSecondProduct}},
+     FALSE,
+     {kProduct, kSecondProduct},
+     {kProduct}},
+    {"a process that takes longer than 5 seconds is passed over, the next one still ended",
+     {{kHost, {kCore}, EndsAfterTermination(60000)},
+      {kProduct, {}, EndsAfterTermination(1000)},
+      {kSecondProduct, {}, EndsAfterTermination(60000)}},
+     FALSE,
+     {kHost, kProduct, kSecondProduct},
+     {kHost, kSecondProduct}},
 };
 
 class TerminateProducts : public testing::TestWithParam<TerminateCase> {};
@@ -153,7 +177,7 @@ TEST_P(TerminateProducts, EndsExactlyTheProductsProcesses) {
   for (const Running& running : c.running) {
     const SimProcess* process = os.FindProcess(running.image);
     const bool ended = process->terminated || process->program.vanishesAfterListing;
-    EXPECT_EQ(process->running, !ended || process->program.outlivesTerminationWait)
+    EXPECT_EQ(process->running, !ended || c.expectedStillEnding.count(running.image) > 0)
         << Utf16ToUtf8(running.image);
     if (process->terminated && !process->running) {
       EXPECT_EQ(process->exitCode, 0u);
@@ -302,6 +326,8 @@ TEST(UpdateRunStopsTheProduct, BeforeItInstalls) {
   const DWORD host = AddRunning(os, {kHost, {kCore}});
   const DWORD stuck = AddRunning(
       os, {u"C:\\Tools\\stuck.exe", {kCore}, [](SimProgram& p) { p.terminationFails = true; }});
+  const DWORD slow =
+      AddRunning(os, {kProductFolder + u"ZelquorSync.exe", {}, EndsAfterTermination(2000)});
 
   const ProgramRun run = RunProgram<CPelmarinUpdaterApp>(os);
 
@@ -311,8 +337,12 @@ TEST(UpdateRunStopsTheProduct, BeforeItInstalls) {
   const std::vector<SimEventKind> expected = {
       SimEventKind::kCloseMessage, SimEventKind::kCloseMessage, SimEventKind::kCloseMessage,
       SimEventKind::kCloseMessage, SimEventKind::kCloseMessage, SimEventKind::kTermination,
-      SimEventKind::kTermination,  SimEventKind::kTermination,  SimEventKind::kShellStart};
+      SimEventKind::kTermination,  SimEventKind::kTermination,  SimEventKind::kTermination,
+      SimEventKind::kShellStart};
   EXPECT_EQ(kinds, expected);
+  // The installer starts once the slow process has ended, not while it still holds its files.
+  EXPECT_FALSE(os.FindProcess(slow)->running);
+  EXPECT_LE(os.FindProcess(slow)->endedAt, os.Events().back().at);
   EXPECT_EQ(os.CloseMessagesTo(closes), 1);
   EXPECT_EQ(os.CloseMessagesTo(ignores), 3);
   EXPECT_EQ(os.CloseMessagesTo(lingers), 1);
