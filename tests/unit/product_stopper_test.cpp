@@ -211,6 +211,46 @@ TEST(TerminateProductProcesses, ReadsListsLongerThanTheFirstBuffers) {
   EXPECT_EQ(os.OpenHandleCount(), 0u);
 }
 
+// The updater needs only its own file name, so it reads its path however long the folder is (up
+// to the longest path Windows has), never cut; only a path it cannot read at all stops the pass
+// before it lists any process.
+struct OwnPathCase {
+  const char* name;
+  std::size_t length;  // of the updater's own path
+  BOOL expectedResult;
+};
+
+void PrintTo(const OwnPathCase& c, std::ostream* out) { *out << c.name; }
+
+const OwnPathCase kOwnPathCases[] = {
+    {"259 characters: the 260-character buffer holds it", 259, TRUE},
+    {"260 characters: no room for the NUL in 260", 260, TRUE},
+    {"a thousand characters", 1000, TRUE},
+    {"32,767 characters: the longest path Windows has", 32767, TRUE},
+    {"32,768 characters: longer than any Windows path", 32768, FALSE},
+};
+
+class OwnPathLength : public testing::TestWithParam<OwnPathCase> {};
+
+TEST_P(OwnPathLength, StopsTheProductFromAnyFolderWindowsAllows) {
+  const OwnPathCase& c = GetParam();
+  const std::u16string name = u"\\ZelquorUpdater.exe";
+  const std::u16string self = u"C:\\" + std::u16string(c.length - 3 - name.size(), u'u') + name;
+  ASSERT_EQ(self.size(), c.length);
+  SimulatedWindows os(self, u"\"" + self + u"\"");
+  AddRunning(os, {kProduct});
+  AddRunning(os, {u"D:\\Old\\ZelquorUpdater.exe"});
+
+  EXPECT_EQ(TerminateProductProcesses(os, u"Zelquor"), c.expectedResult);
+  EXPECT_EQ(os.Called("EnumProcesses"), c.expectedResult == TRUE);
+  EXPECT_EQ(TerminatedImages(os).count(kProduct), c.expectedResult == TRUE ? 1u : 0u);
+  EXPECT_TRUE(os.FindProcess(SimulatedWindows::kOwnProcessId)->running);
+  EXPECT_TRUE(os.FindProcess(u"D:\\Old\\ZelquorUpdater.exe")->running)
+      << "another copy of the updater";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, OwnPathLength, testing::ValuesIn(kOwnPathCases));
+
 TEST(TerminateProductProcesses, FailsAtOnceWithoutItsOwnNameOrTheProcessList) {
   {
     SimulatedWindows os = MakeWorld();
@@ -351,6 +391,28 @@ TEST(UpdateRunStopsTheProduct, BeforeItInstalls) {
   EXPECT_TRUE(os.FindProcess(host)->terminated);
   EXPECT_TRUE(os.FindProcess(stuck)->running);
   EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+// Where long paths are enabled, the updater may lie in a folder whose path does not fit 260
+// characters. Given its installer, it still stops the product before installing.
+TEST(UpdateRunStopsTheProduct, FromAFolderTooLongFor260Characters) {
+  const std::u16string folder = u"C:\\Users\\aki\\Downloads\\" + std::u16string(300, u'z') + u"\\";
+  const std::u16string updater = folder + u"ZelquorUpdater.exe";
+  const std::u16string installer = u"C:\\Temp\\setup.exe";
+  SimulatedWindows os(updater, u"\"" + updater + u"\" /install \"" + installer + u"\"");
+  os.AddProgram(installer, Ends(5));
+  const DWORD product = AddRunning(os, {kProduct, {kCore}});
+
+  const ProgramRun run = RunProgram<CPelmarinUpdaterApp>(os);
+
+  EXPECT_EQ(run.exitCode, 5u);
+  EXPECT_TRUE(os.FindProcess(product)->terminated);
+  EXPECT_FALSE(os.FindProcess(product)->running);
+  EXPECT_TRUE(os.FindProcess(SimulatedWindows::kOwnProcessId)->running);
+  std::vector<SimEventKind> kinds;
+  for (const SimEvent& event : os.Events()) kinds.push_back(event.kind);
+  EXPECT_EQ(kinds,
+            (std::vector<SimEventKind>{SimEventKind::kTermination, SimEventKind::kShellStart}));
 }
 
 }  // namespace
