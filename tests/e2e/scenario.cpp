@@ -1,6 +1,9 @@
 #include "tests/e2e/scenario.h"
 
+#include <cstdlib>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
 #include "tests/fake/test_text.h"
 
@@ -12,11 +15,39 @@ std::u16string ProgramFileName(const Scenario& scenario, const std::u16string& f
                                                         : u"ZelquorInstaller.exe";
 }
 
-std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder) {
-  std::u16string expanded = text;
-  for (std::size_t at; (at = expanded.find(u"{dir}")) != std::u16string::npos;) {
-    expanded.replace(at, 5, folder);
+namespace {
+
+void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::u16string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
   }
+}
+
+}  // namespace
+
+bool RunsIn(const Scenario& scenario, Windows windows) {
+  if (windows != Windows::k32Bit) return true;
+  for (const RunningProgram& running : scenario.running) {
+    if (running.is64Bit) return false;
+  }
+  return true;
+}
+
+Outcome ExpectedIn(const Scenario& scenario, Windows windows) {
+  Outcome expected = windows == Windows::kWow64 && scenario.expectedOnWow64
+                         ? *scenario.expectedOnWow64
+                         : scenario.expected;
+  for (std::u16string& line : expected.trace) line = ExpandPath(line, u"{dir}", windows);
+  return expected;
+}
+
+std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder,
+                          Windows windows) {
+  std::u16string expanded = text;
+  const bool on64Bit = windows != Windows::k32Bit;
+  ReplaceAll(expanded, u"{other setup}", on64Bit ? u"setupX86.exe" : u"setupX64.exe");
+  ReplaceAll(expanded, u"{setup}", on64Bit ? u"setupX64.exe" : u"setupX86.exe");
+  ReplaceAll(expanded, u"{dir}", folder);
   const std::size_t fill = expanded.find(u"{fill");
   if (fill != std::u16string::npos) {
     const std::size_t close = expanded.find(u'}', fill);
@@ -26,8 +57,21 @@ std::u16string ExpandPath(const std::u16string& text, const std::u16string& fold
   return expanded;
 }
 
-std::u16string StandInFileName(const StandIn& standIn, const std::u16string& folder) {
-  return ExpandPath(u"{dir}\\" + standIn.name, folder).substr(folder.size() + 1);
+std::u16string StandInFileName(const StandIn& standIn, const std::u16string& folder,
+                               Windows windows) {
+  return ExpandPath(u"{dir}\\" + standIn.name, folder, windows).substr(folder.size() + 1);
+}
+
+const char* WindowsName(Windows windows) {
+  switch (windows) {
+    case Windows::k64BitBuild:
+      return "win64";
+    case Windows::kWow64:
+      return "wow64";
+    case Windows::k32Bit:
+      return "win32";
+  }
+  return "?";
 }
 
 PromptSeen ShippedPrompt() {
@@ -40,7 +84,28 @@ PromptSeen ShippedPrompt() {
   return prompt;
 }
 
+std::vector<ScenarioIn> ScenariosIn(Windows windows) {
+  std::vector<ScenarioIn> scenarios;
+  for (const Scenario& scenario : AllScenarios()) {
+    if (RunsIn(scenario, windows)) scenarios.push_back({windows, scenario});
+  }
+  return scenarios;
+}
+
+Windows WindowsFromEnvironment() {
+  const char* const name = std::getenv("ZELQUOR_WINE_WINDOWS");
+  if (name == nullptr) return Windows::k64BitBuild;
+  for (Windows windows : {Windows::k64BitBuild, Windows::kWow64, Windows::k32Bit}) {
+    if (std::string(name) == WindowsName(windows)) return windows;
+  }
+  throw std::invalid_argument(std::string("ZELQUOR_WINE_WINDOWS names no Windows: ") + name);
+}
+
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+void PrintTo(const ScenarioIn& scenario, std::ostream* out) {
+  *out << scenario.scenario.name << " in " << WindowsName(scenario.windows);
+}
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
   *out << "{exit " << outcome.exitCode << ", ran [";

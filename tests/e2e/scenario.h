@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,10 +15,19 @@
 
 enum class ProgramUnderTest { kUpdater, kInstaller };
 
+// The Windows a scenario runs in, with the build of the programs under test that it runs there.
+enum class Windows {
+  k64BitBuild,  // the 64-bit test build on 64-bit Windows (the host's Wine)
+  kWow64,       // the 32-bit release programs on 64-bit Windows, under WOW64
+  k32Bit,       // the 32-bit release programs on 32-bit Windows
+};
+
 // A file in the scenario's folder, beside the program under test.
 struct StandIn {
   // File name. "{fillN}" grows so that the folder's path, a backslash and the name up to the end of
-  // the fill are N characters long: long paths that fit any folder.
+  // the fill are N characters long: long paths that fit any folder. "{setup}" is the setup program
+  // the launcher must choose in the scenario's Windows (setupX64.exe on 64-bit Windows,
+  // setupX86.exe on 32-bit), "{other setup}" the one it must not.
   std::u16string name;
   win::DWORD exitCode = 0;
   bool crash = false;  // ends by an access violation
@@ -61,6 +71,9 @@ struct RunningProgram {
   std::vector<std::u16string> libraries = {};  // empty libraries of ours, loaded from beside it
   std::u16string windowClass = u"";            // its top-level window's class; empty: no window
   CloseAnswer onClose = CloseAnswer::kCloses;
+  // A 64-bit program, which only 64-bit Windows runs. Beside the 32-bit updater (WOW64) its module
+  // list cannot be read; beside the 64-bit build it is a program like the updater.
+  bool is64Bit = false;
 };
 
 // The person at the restart prompt. kNone: the prompt must not appear; if it does all the same,
@@ -128,7 +141,7 @@ struct Scenario {
   ProgramUnderTest program;
   std::vector<std::u16string> arguments;  // "{dir}" and "{fillN}" expand as in file names
   std::vector<StandIn> files;
-  Outcome expected;
+  Outcome expected;  // "{setup}" and "{other setup}" in its trace expand as in file names
   // The program under test's file name, when not its own; "{fillN}" expands as in file names.
   std::u16string programFile = u"";
   // Programs already running when the program under test starts. They are not stand-ins of the
@@ -145,6 +158,9 @@ struct Scenario {
   // Under Wine, the run gets a screen of its own and its visible windows are watched.
   bool watchWindows = false;
   PromptChoice atPrompt = PromptChoice::kNone;
+  // Where the 32-bit updater on 64-bit Windows must give another outcome: it cannot read the module
+  // lists of 64-bit processes.
+  std::optional<Outcome> expectedOnWow64 = std::nullopt;
 };
 
 // The prompt as it is shipped: what every scenario that meets it must see.
@@ -152,14 +168,40 @@ PromptSeen ShippedPrompt();
 
 const std::vector<Scenario>& AllScenarios();
 
+// A scenario with the Windows it runs in: the parameter of the tests that run the table.
+struct ScenarioIn {
+  Windows windows;
+  Scenario scenario;
+};
+
+// The scenarios that can run in these Windows.
+std::vector<ScenarioIn> ScenariosIn(Windows windows);
+
+// The Windows that ZELQUOR_WINE_WINDOWS names ("win64", the default, "wow64" or "win32").
+Windows WindowsFromEnvironment();
+
+// Whether the scenario can run in these Windows: 32-bit Windows runs no 64-bit program.
+bool RunsIn(const Scenario& scenario, Windows windows);
+
+// The outcome that must hold in these Windows.
+Outcome ExpectedIn(const Scenario& scenario, Windows windows);
+
 // The file name the program under test gets in `folder`.
 std::u16string ProgramFileName(const Scenario& scenario, const std::u16string& folder);
 
-// Expands "{dir}" to `folder` and then "{fillN}" as described for StandIn::name.
-std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder);
+// Expands "{dir}" to `folder`, "{setup}" and "{other setup}" for these Windows, and then "{fillN}"
+// as described for StandIn::name.
+std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder,
+                          Windows windows = Windows::k64BitBuild);
 
 // The file name a stand-in gets in `folder`.
-std::u16string StandInFileName(const StandIn& standIn, const std::u16string& folder);
+std::u16string StandInFileName(const StandIn& standIn, const std::u16string& folder,
+                               Windows windows);
+
+// A short name for the Windows, as test names and the environment write it: "win64", "wow64",
+// "win32".
+const char* WindowsName(Windows windows);
 
 void PrintTo(const Scenario& scenario, std::ostream* out);
+void PrintTo(const ScenarioIn& scenario, std::ostream* out);
 void PrintTo(const Outcome& outcome, std::ostream* out);

@@ -1,4 +1,5 @@
-// Every scenario against the simulated Windows.
+// Every scenario against the simulated Windows, in each Windows it runs in: the 64-bit build, and
+// the 32-bit programs on 64-bit (WOW64) and on 32-bit Windows.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/scenario.h"
@@ -6,15 +7,22 @@
 
 namespace {
 
-class SimulatedScenario : public testing::TestWithParam<Scenario> {};
+class SimulatedScenario : public testing::TestWithParam<ScenarioIn> {};
 
 TEST_P(SimulatedScenario, GivesTheExpectedOutcome) {
-  EXPECT_EQ(RunSimulated(GetParam()), GetParam().expected);
+  const ScenarioIn& run = GetParam();
+  EXPECT_EQ(RunSimulated(run.scenario, run.windows), ExpectedIn(run.scenario, run.windows));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, SimulatedScenario, testing::ValuesIn(AllScenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string NameOf(const testing::TestParamInfo<ScenarioIn>& info) {
+  return info.param.scenario.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, SimulatedScenario,
+                         testing::ValuesIn(ScenariosIn(Windows::k64BitBuild)), NameOf);
+INSTANTIATE_TEST_SUITE_P(Wow64, SimulatedScenario, testing::ValuesIn(ScenariosIn(Windows::kWow64)),
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(Win32, SimulatedScenario, testing::ValuesIn(ScenariosIn(Windows::k32Bit)),
+                         NameOf);
 
 }  // namespace

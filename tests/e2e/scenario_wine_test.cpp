@@ -1,4 +1,12 @@
 // Every scenario for real under Wine, checked against the simulation of the same scenario.
+//
+// On the host: the 64-bit test build under the host's 64-bit Wine. In the emulated machine the same
+// program runs the 32-bit release programs, and the environment says where everything is:
+//   ZELQUOR_WINE_WINDOWS        "wow64" or "win32" (default "win64", the host's)
+//   ZELQUOR_WINE_PROGRAMS_DIR   the programs under test and their stand-ins
+//   ZELQUOR_WINE_PROGRAMS64_DIR 64-bit stand-ins, for the 64-bit programs beside a 32-bit updater
+//   ZELQUOR_WINE_TEMPLATE_DIR   the template prefix made by scripts/make_wine_prefix.sh
+//   ZELQUOR_SCRIPTS_DIR         the repository's scripts folder
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -11,29 +19,38 @@
 
 namespace {
 
-class WineScenario : public testing::TestWithParam<Scenario> {};
+std::string FromEnvironment(const char* name, const char* fallback) {
+  const char* const value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+// The build names the Windows test build's programs, the template prefix (made by the CTest
+// fixture wine.prefix) and the scripts; the environment may name others, such as signed copies of
+// the programs.
+WineSetup SetupFromEnvironment() {
+  return {FromEnvironment("ZELQUOR_WINE_PROGRAMS_DIR", ZELQUOR_WINE_PROGRAMS),
+          FromEnvironment("ZELQUOR_WINE_TEMPLATE_DIR", ZELQUOR_WINE_TEMPLATE),
+          FromEnvironment("ZELQUOR_SCRIPTS_DIR", ZELQUOR_SCRIPTS), WindowsFromEnvironment(),
+          FromEnvironment("ZELQUOR_WINE_PROGRAMS64_DIR", "")};
+}
+
+class WineScenario : public testing::TestWithParam<ScenarioIn> {};
 
 TEST_P(WineScenario, AgreesWithTheSimulation) {
-  // The build names the Windows test build's programs, the template prefix (made by the CTest
-  // fixture wine.prefix) and the scripts. ZELQUOR_WINE_PROGRAMS_DIR runs other copies of the
-  // programs, such as signed ones.
-  const char* const programs = std::getenv("ZELQUOR_WINE_PROGRAMS_DIR");
-  const WineSetup setup{programs != nullptr ? programs : ZELQUOR_WINE_PROGRAMS,
-                        ZELQUOR_WINE_TEMPLATE, ZELQUOR_SCRIPTS};
-  const Outcome simulated = RunSimulated(GetParam());
-  const Outcome real = RunUnderWine(GetParam(), setup);
-  EXPECT_EQ(real, GetParam().expected);
+  const ScenarioIn& run = GetParam();
+  const Outcome simulated = RunSimulated(run.scenario, run.windows);
+  const Outcome real = RunUnderWine(run.scenario, SetupFromEnvironment());
+  EXPECT_EQ(real, ExpectedIn(run.scenario, run.windows));
   EXPECT_EQ(real, simulated) << "the simulation disagrees with Wine";
 }
 
 // The watch of a run's windows sees a window that appears: here the shell's error box for an
 // installer it cannot start, which the starter dismisses after a moment.
 TEST(WineWindowWatch, SeesTheShellsErrorBox) {
-  const WineSetup setup{ZELQUOR_WINE_PROGRAMS, ZELQUOR_WINE_TEMPLATE, ZELQUOR_SCRIPTS};
   for (Scenario scenario : AllScenarios()) {
     if (std::string(scenario.name) != "updater_installer_not_a_program") continue;
     scenario.watchWindows = true;
-    const Outcome real = RunUnderWine(scenario, setup);
+    const Outcome real = RunUnderWine(scenario, SetupFromEnvironment());
     EXPECT_EQ(real.errorBoxes, 1);
     EXPECT_EQ(real.windowsSeen.size(), 1u);
     return;
@@ -41,9 +58,10 @@ TEST(WineWindowWatch, SeesTheShellsErrorBox) {
   FAIL() << "no scenario with an installer that is not a program";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, WineScenario, testing::ValuesIn(AllScenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Scenarios, WineScenario,
+                         testing::ValuesIn(ScenariosIn(WindowsFromEnvironment())),
+                         [](const testing::TestParamInfo<ScenarioIn>& info) {
+                           return std::string(info.param.scenario.name);
                          });
 
 }  // namespace

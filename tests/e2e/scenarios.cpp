@@ -51,7 +51,8 @@ StandIn Launcher() {
   return standIn;
 }
 
-const std::u16string kSetupTrace = u"CPelmarinInstallerApp::RunInstaller: {dir}\\setupX64.exe\n";
+// The setup launcher runs the setup program for the Windows it runs in.
+const std::u16string kSetupTrace = u"CPelmarinInstallerApp::RunInstaller: {dir}\\{setup}\n";
 
 // A child the followed program leaves running lives long enough to be found after its parent ends.
 constexpr unsigned kFound = 2000;
@@ -71,6 +72,12 @@ RunningProgram WithWindow(std::u16string name, std::vector<std::u16string> libra
 
 RunningProgram Windowless(std::u16string name, std::vector<std::u16string> libraries = {}) {
   return {std::move(name), std::move(libraries)};
+}
+
+// A 64-bit program, which runs only on 64-bit Windows.
+RunningProgram As64Bit(RunningProgram running) {
+  running.is64Bit = true;
+  return running;
 }
 
 const std::u16string kMainFrame = u"ZelquorMainFrameClass";
@@ -264,33 +271,30 @@ const std::vector<Scenario>& AllScenarios() {
        {Starts(u"setup.exe", 11, {u"child.exe"}), Lives(u"child.exe", 22, kOutlives)},
        {11, Names{u"setup.exe", u"child.exe"}, Names{u"setup.exe"}, {}}},
 
-      // The setup launcher runs the 64-bit setup here and passes the installation's code on.
+      // The setup launcher runs the setup for its Windows and passes the installation's code on.
       {"launcher_setup_code",
        kInstaller,
        {},
-       {Ends(u"setupX64.exe", 3010)},
-       {3010, Names{u"setupX64.exe"}, Names{u"setupX64.exe"}, {kSetupTrace}}},
+       {Ends(u"{setup}", 3010)},
+       {3010, Names{u"{setup}"}, Names{u"{setup}"}, {kSetupTrace}}},
       {"launcher_follows_the_child",
        kInstaller,
        {},
-       {Starts(u"setupX64.exe", 1, {u"child.exe"}), Lives(u"child.exe", 1603, kFound)},
-       {1603,
-        Names{u"setupX64.exe", u"child.exe"},
-        Names{u"setupX64.exe", u"child.exe"},
-        {kSetupTrace}}},
+       {Starts(u"{setup}", 1, {u"child.exe"}), Lives(u"child.exe", 1603, kFound)},
+       {1603, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}}},
       {"launcher_follows_only_the_first_child",
        kInstaller,
        {},
-       {Starts(u"setupX64.exe", 1, {u"first.exe", u"second.exe"}), Lives(u"first.exe", 11, kFound),
+       {Starts(u"{setup}", 1, {u"first.exe", u"second.exe"}), Lives(u"first.exe", 11, kFound),
         Lives(u"second.exe", 22, kOutlives)},
        {11,
-        Names{u"setupX64.exe", u"first.exe", u"second.exe"},
-        Names{u"setupX64.exe", u"first.exe"},
+        Names{u"{setup}", u"first.exe", u"second.exe"},
+        Names{u"{setup}", u"first.exe"},
         {kSetupTrace}}},
       {"launcher_follows_one_generation",
        kInstaller,
        {},
-       {Starts(u"setupX64.exe", 1, {u"child.exe"}),
+       {Starts(u"{setup}", 1, {u"child.exe"}),
         [] {
           StandIn child = Starts(u"child.exe", 12, {u"grandchild.exe"});
           child.sleepMs = kFound;
@@ -298,59 +302,52 @@ const std::vector<Scenario>& AllScenarios() {
         }(),
         Lives(u"grandchild.exe", 13, kOutlives)},
        {12,
-        Names{u"setupX64.exe", u"child.exe", u"grandchild.exe"},
-        Names{u"setupX64.exe", u"child.exe"},
+        Names{u"{setup}", u"child.exe", u"grandchild.exe"},
+        Names{u"{setup}", u"child.exe"},
         {kSetupTrace}}},
       {"launcher_child_ended_first",
        kInstaller,
        {},
-       {WaitsFor(u"setupX64.exe", 6, {u"child.exe"}), Ends(u"child.exe", 4)},
-       {6,
-        Names{u"setupX64.exe", u"child.exe"},
-        Names{u"setupX64.exe", u"child.exe"},
-        {kSetupTrace}}},
-      {"launcher_without_fallback_to_32_bit",
+       {WaitsFor(u"{setup}", 6, {u"child.exe"}), Ends(u"child.exe", 4)},
+       {6, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}}},
+      {"launcher_without_fallback_to_the_other_setup",
        kInstaller,
        {},
-       {Ends(u"setupX86.exe", 0)},
+       {Ends(u"{other setup}", 0)},
        {1603, {}, {}, {}}},
       {"launcher_setup_not_a_program",
        kInstaller,
        {},
-       {NotAProgram(u"setupX64.exe")},
+       {NotAProgram(u"{setup}")},
        {1603, {}, {}, {kSetupTrace}, 1}},
       // A path that does not fit the 260-character buffer is not read as a cut one.
       {"launcher_in_a_path_too_long_for_its_buffer",
        kInstaller,
        {},
-       {Ends(u"setupX64.exe", 5)},
+       {Ends(u"{setup}", 5)},
        {0, {}, {}, {}},
        u"{fill262}.exe"},
       {"launcher_ignores_its_arguments",
        kInstaller,
        {u"/install", u"setupX86.exe"},
-       {Ends(u"setupX64.exe", 2), Ends(u"setupX86.exe", 3)},
-       {2, Names{u"setupX64.exe"}, Names{u"setupX64.exe"}, {kSetupTrace}}},
+       {Ends(u"{setup}", 2), Ends(u"{other setup}", 3)},
+       {2, Names{u"{setup}"}, Names{u"{setup}"}, {kSetupTrace}}},
 
       // The whole default road: updater, launcher, setup program, its child.
       {"road_child_code_reaches_the_updater",
        kUpdater,
        {},
-       {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}), Lives(u"child.exe", 1603, kFound)},
-       {1603,
-        Names{u"setupX64.exe", u"child.exe"},
-        Names{u"setupX64.exe", u"child.exe"},
-        {kSetupTrace}}},
-      AtPrompt(kNow, {"road_success",
-                      kUpdater,
-                      {},
-                      {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}),
-                       Lives(u"child.exe", 0, kFound)},
-                      Prompted({0,
-                                Names{u"setupX64.exe", u"child.exe"},
-                                Names{u"setupX64.exe", u"child.exe"},
-                                {kSetupTrace}},
-                               true)}),
+       {Launcher(), Starts(u"{setup}", 1, {u"child.exe"}), Lives(u"child.exe", 1603, kFound)},
+       {1603, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}}},
+      AtPrompt(
+          kNow,
+          {"road_success",
+           kUpdater,
+           {},
+           {Launcher(), Starts(u"{setup}", 1, {u"child.exe"}), Lives(u"child.exe", 0, kFound)},
+           Prompted(
+               {0, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}},
+               true)}),
 
       // The updater stops the running product before it installs: its main windows are asked to
       // close, then every process holding a module whose name contains "Zelquor" (letter case
@@ -385,6 +382,24 @@ const std::vector<Scenario>& AllScenarios() {
                    Installs(Names{u"viewer.exe"}, {}, {})),
       StopsProduct("stop_running_installer_terminated", {Windowless(u"ZelquorInstaller.exe")},
                    Installs({}, Names{u"ZelquorInstaller.exe"}, {})),
+      // 64-bit programs. The 32-bit updater on 64-bit Windows cannot read their module lists: it
+      // judges each by its executable's name, so a product executable is ended, and a program that
+      // has only loaded a product library survives. The 64-bit build reads both lists. WM_CLOSE
+      // reaches a window whatever its program's bitness.
+      StopsProduct(
+          "stop_64_bit_product_ended_by_its_name",
+          {As64Bit(
+               WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kIgnores)),
+           As64Bit(Windowless(u"ZelquorAgent.exe"))},
+          Installs({}, Names{u"Zelquor.exe", u"ZelquorAgent.exe"}, Closes{{u"Zelquor.exe", 3}})),
+      [] {
+        Scenario scenario = StopsProduct("stop_64_bit_host_of_a_product_library",
+                                         {As64Bit(Windowless(u"host.exe", {u"ZelquorCore.dll"})),
+                                          Windowless(u"host32.exe", {u"ZelquorCore.dll"})},
+                                         Installs({}, Names{u"host.exe", u"host32.exe"}, {}));
+        scenario.expectedOnWow64 = Installs(Names{u"host.exe"}, Names{u"host32.exe"}, {});
+        return scenario;
+      }(),
       // All at once: every close comes before any termination, and both before the installer.
       StopsProduct(
           "stop_everything_in_order",

@@ -104,10 +104,12 @@ SimCloseAnswer SimulatedAnswer(CloseAnswer answer) {
 }
 
 // Starts the program as already running (its libraries lie beside it); returns its process id.
-win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running) {
+win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running, Windows windows) {
   const std::u16string path = kFolder + u"\\" + running.name;
   const std::u16string folder = path.substr(0, path.rfind(u'\\') + 1);
   SimProgram program;
+  // Only beside the 32-bit updater on 64-bit Windows is a 64-bit program of another bitness.
+  program.is64Bit = running.is64Bit && windows == Windows::kWow64;
   for (const std::u16string& library : running.libraries) {
     program.libraries.push_back(folder + library);
   }
@@ -148,13 +150,14 @@ std::u16string WithFolderMarked(std::u16string line) {
 
 }  // namespace
 
-Outcome RunSimulated(const Scenario& scenario) {
+Outcome RunSimulated(const Scenario& scenario, Windows windows) {
   const std::u16string self = kFolder + u"\\" + ProgramFileName(scenario, kFolder);
   std::vector<std::u16string> arguments;
   for (const std::u16string& argument : scenario.arguments) {
-    arguments.push_back(ExpandPath(argument, kFolder));
+    arguments.push_back(ExpandPath(argument, kFolder, windows));
   }
   SimulatedWindows os(self, BuildCommandLine(self, arguments));
+  os.SetWow64(windows == Windows::k32Bit ? SimWow64::kNo : SimWow64::kYes);
   os.SetAppDataFolder(kAppData);
 
   // The folders the backup meets live on the host, as the prefix's do under Wine.
@@ -175,7 +178,7 @@ Outcome RunSimulated(const Scenario& scenario) {
 
   std::map<std::u16string, std::u16string> standInByPath;  // path -> name as the scenario writes it
   for (const StandIn& standIn : scenario.files) {
-    const std::u16string path = kFolder + u"\\" + StandInFileName(standIn, kFolder);
+    const std::u16string path = kFolder + u"\\" + StandInFileName(standIn, kFolder, windows);
     if (standIn.notAProgram) {
       os.AddFile(path);
     } else {
@@ -186,7 +189,7 @@ Outcome RunSimulated(const Scenario& scenario) {
 
   std::map<win::DWORD, std::u16string> runningById;
   for (const RunningProgram& running : scenario.running) {
-    runningById[AddRunningProgram(os, running)] = running.name;
+    runningById[AddRunningProgram(os, running, windows)] = running.name;
   }
 
   Outcome outcome;

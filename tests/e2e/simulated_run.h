@@ -3,4 +3,5 @@
 
 #include "tests/e2e/scenario.h"
 
-Outcome RunSimulated(const Scenario& scenario);
+// Runs the scenario against the simulated Windows, as the given Windows would run it.
+Outcome RunSimulated(const Scenario& scenario, Windows windows = Windows::k64BitBuild);

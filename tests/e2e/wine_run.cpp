@@ -255,7 +255,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
 
   std::map<std::u16string, std::u16string> standInByFile;  // file name -> name in the scenario
   for (const StandIn& standIn : scenario.files) {
-    const std::u16string name = StandInFileName(standIn, windowsFolder);
+    const std::u16string name = StandInFileName(standIn, windowsFolder, setup.windows);
     const fs::path path = folder / PathOf(name);
     if (standIn.notAProgram) {
       WriteText(path, "not a program\n");
@@ -270,13 +270,15 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
 
   std::set<std::string> runningFiles;  // their own files and markers are not stand-ins' of `files`
   std::string runningList;
+  const fs::path programs64 = setup.programs64.empty() ? programs : fs::path(setup.programs64);
   for (const RunningProgram& running : scenario.running) {
     const fs::path path = folder / RelativePath(running.name);
+    const fs::path& standIns = running.is64Bit ? programs64 : programs;
     fs::create_directories(path.parent_path());
-    fs::copy_file(programs / "standin.exe", path);
+    fs::copy_file(standIns / "standin.exe", path);
     WriteText(fs::path(path.string() + ".standin"), RunningProgramConfig(running));
     for (const std::u16string& library : running.libraries) {
-      fs::copy_file(programs / "standin_library.dll", path.parent_path() / PathOf(library),
+      fs::copy_file(standIns / "standin_library.dll", path.parent_path() / PathOf(library),
                     fs::copy_options::skip_existing);
     }
     runningFiles.insert(Utf16ToUtf8(running.name));
@@ -286,7 +288,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
 
   std::vector<std::u16string> arguments;
   for (const std::u16string& argument : scenario.arguments) {
-    arguments.push_back(ExpandPath(argument, windowsFolder));
+    arguments.push_back(ExpandPath(argument, windowsFolder, setup.windows));
   }
   const std::u16string program = windowsFolder + u"\\" + self;
   WriteText(folder / "command.txt", Utf16ToUtf8(program) + "\n" +
@@ -295,12 +297,12 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
 
   // Processes the scenario leaves running (children nobody waits for) end by themselves; the
   // prefix's wineserver is ended afterwards in any case.
-  std::string start = "timeout 120 \"$WINE\" report_exit.exe 2> wine.log\n";
+  std::string start = "timeout $ZQ_WINE_RUN_TIMEOUT \"$WINE\" report_exit.exe 2> wine.log\n";
   if (program.size() >= win::MAX_PATH) {
     // Wine's CreateProcessW and shell take no program path this long, but its loader does. The
     // Linux exit status keeps 8 bits of the code, and no one is there to dismiss a dialog box.
     if (!arguments.empty()) throw std::runtime_error("a long program path takes no arguments");
-    start = "timeout 120 \"$WINE\" " + Quoted(PathOf(self)) + " 2> wine.log\n" +
+    start = "timeout $ZQ_WINE_RUN_TIMEOUT \"$WINE\" " + Quoted(PathOf(self)) + " 2> wine.log\n" +
             "{ echo $?; echo 0; ls -1 | grep '[.]done$'; } > result.txt\n";
   }
   WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\n. " +

@@ -1,4 +1,6 @@
-// Running a scenario for real: the 64-bit programs and stand-ins under Wine.
+// Running a scenario for real: the programs and stand-ins under Wine. On the host these are the
+// 64-bit test build's; in the emulated machine the 32-bit release programs with 32-bit stand-ins,
+// and 64-bit stand-ins for the 64-bit programs that 64-bit Windows runs beside them.
 #pragma once
 
 #include <string>
@@ -6,9 +8,11 @@
 #include "tests/e2e/scenario.h"
 
 struct WineSetup {
-  std::string programs;        // folder of the Windows test build's programs and stand-ins
+  std::string programs;        // folder of the programs under test and their stand-ins
   std::string templatePrefix;  // folder made by scripts/make_wine_prefix.sh
   std::string scripts;         // the repository's scripts folder
+  Windows windows = Windows::k64BitBuild;
+  std::string programs64 = "";  // folder of 64-bit stand-ins, when not `programs`
 };
 
 // Runs the scenario in a folder and prefix of its own, ends every process it started (the prefix's
