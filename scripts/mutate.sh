@@ -56,7 +56,8 @@ restore() {
   local saved
   for saved in "$backup"/*; do
     [ -e "$saved" ] || continue
-    cp -p "$saved" "$root/$(basename "$saved" | tr '%' '/')"
+    # A fresh time stamp, so that the build compiles the restored file again.
+    cp "$saved" "$root/$(basename "$saved" | tr '%' '/')"
     rm -f "$saved"
   done
 }

@@ -477,12 +477,9 @@ const std::vector<Scenario>& AllScenarios() {
       {"road_installation_longer_than_ten_seconds",
        kUpdater,
        {},
-       {Launcher(), Starts(u"setupX64.exe", 1, {u"child.exe"}),
+       {Launcher(), Starts(u"{setup}", 1, {u"child.exe"}),
         Lives(u"child.exe", 3010, kLongInstallation)},
-       {3010,
-        Names{u"setupX64.exe", u"child.exe"},
-        Names{u"setupX64.exe", u"child.exe"},
-        {kSetupTrace}}},
+       {3010, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}}},
   };
   return scenarios;
 }
