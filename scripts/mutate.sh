@@ -7,6 +7,7 @@
 #   scripts/mutate.sh                 all the programs' sources
 #   scripts/mutate.sh FILE...         only these (paths from the repository's root)
 #   scripts/mutate.sh --list [FILE...]  only list the mutants
+#   scripts/mutate.sh --only ID...    only the mutants with these ids (such as last run's survivors)
 #
 # The kinds of fault are described in scripts/mutants.py. Mutants listed in
 # tests/mutation/equivalent.txt (by the id the run prints) are changes no test can or should
@@ -18,9 +19,14 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 list_only=0
+only=()
 if [ "${1:-}" = "--list" ]; then
   list_only=1
   shift
+elif [ "${1:-}" = "--only" ]; then
+  shift
+  only=("$@")
+  set --
 fi
 if [ $# -gt 0 ]; then
   files=("$@")
@@ -35,6 +41,10 @@ fi
 out=build/mutation
 mkdir -p "$out"
 python3 scripts/mutants.py "${files[@]}" > "$out/mutants.tsv"
+if [ ${#only[@]} -gt 0 ]; then
+  grep -F -f <(printf '%s\t\n' "${only[@]}") "$out/mutants.tsv" > "$out/chosen.tsv" || true
+  mv "$out/chosen.tsv" "$out/mutants.tsv"
+fi
 if [ "$list_only" = 1 ]; then
   cat "$out/mutants.tsv"
   exit 0
