@@ -46,6 +46,9 @@ TEST(CString, CopiesAndMovesIndependently) {
   EXPECT_EQ(copy, u"C:\\Zelquor\\x");
   copy = copy;
   EXPECT_EQ(copy, u"C:\\Zelquor\\x");
+  // What Windows is handed is the text up to its NUL, not the length.
+  copy = CString();
+  EXPECT_EQ(std::u16string(copy.GetString()), u"");
 }
 
 TEST(CString, ConcatenatesAndCompares) {
@@ -67,6 +70,8 @@ TEST(CString, ReplacesEveryOccurrence) {
 
 TEST(CString, WidensUtf8) {
   EXPECT_EQ(CString("a\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80"), u"aé日本\U0001F600");
+  // The last character of one UTF-16 unit and the first of two.
+  EXPECT_EQ(CString("\xEF\xBF\xBF\xF0\x90\x80\x80"), u"\uFFFF\U00010000");
   EXPECT_EQ(Utf16ToUtf8(ToU16(CString("a\xC3\xA9\xF0\x9F\x98\x80"))), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
 
@@ -76,6 +81,10 @@ TEST(CString, WidensBrokenUtf8ToReplacementCharacters) {
                     "b"),
             u"\uFFFDb");
   EXPECT_EQ(CString("\xE6"
+                    "b"),
+            u"\uFFFDb");
+  // A continuation byte without its lead.
+  EXPECT_EQ(CString("\x80"
                     "b"),
             u"\uFFFDb");
 }
