@@ -31,6 +31,11 @@ TEST(CString, AppendsItself) {
   text += text;
   text += text.GetString() + 1;
   EXPECT_EQ(text, u"abcabcbcabc");
+  // Long enough that the buffer moves while the text is read from it.
+  text += text;
+  EXPECT_EQ(text, u"abcabcbcabcabcabcbcabc");
+  text += text.GetString();
+  EXPECT_EQ(text, u"abcabcbcabcabcabcbcabcabcabcbcabcabcabcbcabc");
 }
 
 TEST(CString, CopiesAndMovesIndependently) {
