@@ -63,6 +63,10 @@ TEST(CString, ConcatenatesAndCompares) {
   EXPECT_TRUE(CString(u"a") != CString(u"b"));
   EXPECT_TRUE(CString(u"a") != u"ab");
   EXPECT_FALSE(CString(u"ab") == CString(u"a"));
+  EXPECT_FALSE(CString(u"a") == CString(u"ab"));
+  EXPECT_TRUE(CString(u"ab") == CString(u"ab"));
+  EXPECT_TRUE(CString() == static_cast<const char16_t*>(nullptr));
+  EXPECT_FALSE(CString(u"a") == static_cast<const char16_t*>(nullptr));
   EXPECT_EQ(CString(static_cast<const char16_t*>(nullptr)), u"");
 }
 

@@ -61,6 +61,10 @@ TEST_P(SetupChoice, RunsTheSetupProgramThatFitsTheSystem) {
   os.AddProgram(kSetup32, Ends(32));
   RunLauncher(os);
   EXPECT_EQ(os.Started(), std::vector<std::u16string>{c.expectedSetup});
+  // Windows without the export would end the launcher at a call to it.
+  if (c.wow64 == SimWow64::kMissing) {
+    EXPECT_FALSE(os.Called("IsWow64Process"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, SetupChoice, testing::ValuesIn(kChoices));
