@@ -71,7 +71,7 @@ def matching_paren(text, start):
     return -1
 
 
-def mutants_of_line(line):
+def mutants_of_line(line, in_source):
     code = code_part(line)
     stripped = code.strip()
     if not stripped or stripped.startswith("#include") or "static_assert" in code:
@@ -106,7 +106,9 @@ def mutants_of_line(line):
                 written = hex(changed) if text.lower().startswith("0x") else str(changed)
                 yield "constant", line[: m.start()] + written + line[m.end() :]
     call = CALL.match(code)
-    if call and stripped.split("(")[0].split()[0] not in NOT_CALLS and "=" not in stripped.split("(")[0]:
+    # Only statements inside functions of a source file: in a header, and at a source file's top
+    # level, a line of that shape is a declaration.
+    if call and in_source and call.group(1)[:2] == "  " and stripped.split("(")[0].split()[0] not in NOT_CALLS and "=" not in stripped.split("(")[0]:
         yield "call", call.group(1) + "{}  // removed\n"
 
 
@@ -115,7 +117,7 @@ def main():
         with open(path, encoding="utf-8") as f:
             lines = f.readlines()
         for number, line in enumerate(lines, 1):
-            for kind, mutated in mutants_of_line(line):
+            for kind, mutated in mutants_of_line(line, path.endswith(".cpp")):
                 if mutated == line:
                     continue
                 key = "\0".join((path, line.strip(), mutated.strip())).encode("utf-8")
