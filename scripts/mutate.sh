@@ -80,19 +80,30 @@ trap 'exit 130' INT TERM HUP
 
 jobs=${ZELQUOR_MUTATION_JOBS:-2}
 build() {
-  timeout 1800 cmake --build build/host --target unit_tests scenario_simulated_tests -j "$jobs" \
-    > "$out/build.log" 2>&1 < /dev/null
+  timeout 1800 cmake --build build/host --target "${@:-unit_tests}" -j "$jobs" \
+    >> "$out/build.log" 2>&1 < /dev/null
 }
+# The quicker unit tests first, then the simulated scenarios, then the fault sweep (thorough but
+# slow); each binary stops at its first failure, and the scenarios are only linked when the unit
+# tests pass. Returns 0 when everything passes, 1 when a test fails, 2 when a build fails.
 fast_suite() {
+  local tests="$root/build/host/bin" log="$root/$out/test.log"
+  : > "$log"
   (cd build/host/tests &&
-    timeout 300 ../bin/unit_tests --gtest_fail_fast --gtest_brief=1 > "$root/$out/test.log" 2>&1 &&
-    timeout 300 ../bin/scenario_simulated_tests --gtest_fail_fast --gtest_brief=1 \
-      >> "$root/$out/test.log" 2>&1)
+    timeout 300 "$tests/unit_tests" --gtest_fail_fast --gtest_brief=1 \
+      --gtest_filter='-FaultSweep*:*/FaultSweep.*' >> "$log" 2>&1) || return 1
+  build scenario_simulated_tests || return 2
+  (cd build/host/tests &&
+    timeout 300 "$tests/scenario_simulated_tests" --gtest_fail_fast --gtest_brief=1 >> "$log" 2>&1 &&
+    timeout 300 "$tests/unit_tests" --gtest_fail_fast --gtest_brief=1 \
+      --gtest_filter='FaultSweep*:*/FaultSweep.*' >> "$log" 2>&1) || return 1
 }
 
 [ -d build/host ] || cmake --preset host > /dev/null
 echo "building the unmutated sources" >&2
-build || { echo "the host build fails without any mutant: see $out/build.log" >&2; exit 1; }
+: > "$out/build.log"
+build unit_tests scenario_simulated_tests ||
+  { echo "the host build fails without any mutant: see $out/build.log" >&2; exit 1; }
 fast_suite || { echo "the fast suite fails without any mutant: see $out/test.log" >&2; exit 1; }
 
 total=$(wc -l < "$out/mutants.tsv")
@@ -118,12 +129,17 @@ lines[number - 1] = os.environ["MUTATED"] + "\n"
 with open(path, "w", encoding="utf-8") as f:
     f.writelines(lines)
 ' "$file" "$line"
+  : > "$out/build.log"
+  suite=0
   if ! build; then
     outcome=unbuilt
-  elif fast_suite; then
-    outcome=survived
   else
-    outcome=caught
+    fast_suite || suite=$?
+    case $suite in
+      0) outcome=survived ;;
+      2) outcome=unbuilt ;;
+      *) outcome=caught ;;
+    esac
   fi
   restore
   seconds=$(($(date +%s) - t0))
@@ -142,7 +158,7 @@ done < "$out/mutants.tsv"
 
 restore
 echo "bringing the host build back to the sources" >&2
-build || true
+build unit_tests scenario_simulated_tests || true
 
 elapsed=$(($(date +%s) - started))
 {
