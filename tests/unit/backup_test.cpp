@@ -264,6 +264,16 @@ INSTANTIATE_TEST_SUITE_P(Lengths, BackupSourceLength,
                                          SourceLengthCase{260, false, false},
                                          SourceLengthCase{261, true, false}));
 
+// A destination that exists but whose path does not fit the shell's list is refused, not cut.
+TEST_F(BackupTest, RefusesADestinationTooLongForItsList) {
+  const std::u16string destination = u"C:\\" + std::u16string(300, u'b') + u"\\";
+  fs::create_directories(Backup());
+  os.MapFolderToHost(destination.substr(0, destination.size() - 1), Backup());
+  EXPECT_FALSE(CopyFolderContents(os, destination.c_str(), kData.c_str()));
+  EXPECT_EQ(CopiesAsked(), 0);
+  EXPECT_FALSE(fs::exists(Backup() / "a.txt"));
+}
+
 TEST_F(BackupTest, TemporaryFolderWithoutBackslashGetsOne) {
   os.SetTempFolder(kTemp);
   BackUpUserData(os, kData.c_str());
@@ -338,6 +348,8 @@ TEST_P(BackupLinks, CopiesOnlyWithoutLinksInTheBackupFolder) {
   EXPECT_EQ(Tree(Outside()), outside) << "nothing is written where a link leads";
   EXPECT_EQ(Tree(Data()), data);
   EXPECT_EQ(os.OpenHandleCount(), 0u) << "every listing is closed";
+  EXPECT_EQ(CopyFolderContents(os, kBackup.c_str(), kData.c_str()), GetParam().backedUp)
+      << "a refused copy is reported as such";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupLinks, testing::ValuesIn(kLinkCases),
