@@ -90,12 +90,12 @@ fast_suite() {
   local tests="$root/build/host/bin" log="$root/$out/test.log"
   : > "$log"
   (cd build/host/tests &&
-    timeout 300 "$tests/unit_tests" --gtest_fail_fast --gtest_brief=1 \
+    timeout 90 "$tests/unit_tests" --gtest_fail_fast --gtest_brief=1 \
       --gtest_filter='-FaultSweep*:*/FaultSweep.*' >> "$log" 2>&1) || return 1
   build scenario_simulated_tests || return 2
   (cd build/host/tests &&
-    timeout 300 "$tests/scenario_simulated_tests" --gtest_fail_fast --gtest_brief=1 >> "$log" 2>&1 &&
-    timeout 300 "$tests/unit_tests" --gtest_fail_fast --gtest_brief=1 \
+    timeout 120 "$tests/scenario_simulated_tests" --gtest_fail_fast --gtest_brief=1 >> "$log" 2>&1 &&
+    timeout 180 "$tests/unit_tests" --gtest_fail_fast --gtest_brief=1 \
       --gtest_filter='FaultSweep*:*/FaultSweep.*' >> "$log" 2>&1) || return 1
 }
 
