@@ -61,6 +61,9 @@ const std::u16string kSetupTrace = u"CPelmarinInstallerApp::RunInstaller: {dir}\
 constexpr unsigned kFound = 2000;
 // A process nobody waits for is still running when the program under test ends.
 constexpr unsigned kOutlives = 8000;
+// Longer than any limit a wait might wrongly be given (ten seconds, and the five that the wait
+// after a termination has).
+constexpr unsigned kLongInstallation = 12000;
 
 using Closes = std::map<std::u16string, int>;
 
@@ -507,6 +510,15 @@ const std::vector<Scenario>& AllScenarios() {
         scenario.watchWindows = true;
         return scenario;
       }(),
+
+      // An installation that runs longer than ten seconds: neither the updater's wait for the
+      // launcher nor the launcher's for the setup program's child gives up on it.
+      {"road_installation_longer_than_ten_seconds",
+       kUpdater,
+       {},
+       {Launcher(), Starts(u"{setup}", 1, {u"child.exe"}),
+        Lives(u"child.exe", 3010, kLongInstallation)},
+       {3010, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}}},
   });
   return scenarios;
 }
