@@ -26,6 +26,7 @@ void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16
 }  // namespace
 
 bool RunsIn(const Scenario& scenario, Windows windows) {
+  if (scenario.wineOnly != nullptr) return windows == Windows::k64BitBuild;
   if (windows != Windows::k32Bit) return true;
   for (const RunningProgram& running : scenario.running) {
     if (running.is64Bit) return false;
@@ -152,5 +153,20 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   } else {
     *out << ", no prompt";
   }
-  *out << (outcome.restartAsked ? ", restart asked" : ", no restart") << "}";
+  *out << (outcome.restartAsked ? ", restart asked" : ", no restart");
+  switch (outcome.installed) {
+    case Installation::kNotLookedAt:
+      break;
+    case Installation::kNothing:
+      *out << ", nothing installed";
+      break;
+    case Installation::kPartly:
+      *out << ", installed in part";
+      break;
+    case Installation::kComplete:
+      *out << ", installed completely";
+      break;
+  }
+  if (outcome.productsQuit > 0) *out << ", the person quit the product " << outcome.productsQuit;
+  *out << "}";
 }
