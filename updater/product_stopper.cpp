@@ -1,5 +1,6 @@
 #include "updater/product_stopper.h"
 
+#include "common/own_path.h"
 #include "common/text.h"
 #include "updater/growing_list.h"
 
@@ -99,9 +100,12 @@ BOOL ZQ_CALLBACK CloseMatchingWindowProc(HWND window, LPARAM request) {
 }
 
 BOOL TerminateProductProcesses(WindowsApi& os, LPCWSTR tag) {
-  WCHAR ownName[MAX_PATH];
-  if (os.GetModuleFileNameW(nullptr, ownName, MAX_PATH) == 0) return FALSE;
-  os.PathStripPathW(ownName);
+  // Only the own file name is needed, so a folder of any length will do: an updater whose path
+  // is too long for 260 characters still stops the product. Without its own name the pass could
+  // end the updater itself.
+  OwnPath ownName;
+  if (!ownName.Read(os)) return FALSE;
+  os.PathStripPathW(ownName.Text());
   GrowingList<DWORD> processIds;
   const bool listed = processIds.Fill(
       kFirstProcessListSize,
@@ -110,7 +114,7 @@ BOOL TerminateProductProcesses(WindowsApi& os, LPCWSTR tag) {
 
   // Every process is examined, whatever happened with the ones before it: stopping at the first
   // failure would leave the rest of the product running while the installer replaces its files.
-  const ProductFileRule rule{tag, ownName};
+  const ProductFileRule rule{tag, ownName.Text()};
   BOOL result = TRUE;
   for (std::size_t i = 0; i < processIds.Count(); ++i) {
     // A process that has ended since the list was made, or that may not be opened, is passed

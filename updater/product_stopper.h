@@ -24,7 +24,8 @@ win::BOOL ZQ_CALLBACK CloseMatchingWindowProc(win::HWND window, win::LPARAM requ
 // and differs from the updater's own file name, and waits up to 5 seconds for each to end. A
 // process whose module list cannot be read (a 64-bit process seen from the 32-bit updater) is
 // judged by its executable's file name instead. Every process is examined whatever happened to
-// the ones before it; returns FALSE when anything failed on the way (the own name or the process
-// list could not be read, a module list or executable name could not be read, a process did not
-// end), TRUE otherwise. Processes that cannot be opened are passed over.
+// the ones before it; returns FALSE when anything failed on the way (the own name, read from a
+// path of any length Windows allows, or the process list could not be read, a module list or
+// executable name could not be read, a process did not end), TRUE otherwise. Processes that
+// cannot be opened are passed over.
 win::BOOL TerminateProductProcesses(WindowsApi& os, win::LPCWSTR tag);

@@ -31,7 +31,8 @@ struct StandIn {
   std::u16string name;
   win::DWORD exitCode = 0;
   bool crash = false;  // ends by an access violation
-  // How long it lives under Wine; the simulation lets a process live until something waits for it.
+  // How long it lives after its start (and after its children, when it waits for them), under
+  // Wine and on the simulation's clock alike.
   unsigned sleepMs = 0;
   std::vector<std::u16string> children;  // started from the same folder when it starts
   bool waitChildren = false;             // its children have ended by the time it ends

@@ -61,6 +61,9 @@ const std::u16string kSetupTrace = u"CPelmarinInstallerApp::RunInstaller: {dir}\
 constexpr unsigned kFound = 2000;
 // A process nobody waits for is still running when the program under test ends.
 constexpr unsigned kOutlives = 8000;
+// Longer than any limit a wait might wrongly be given (ten seconds, and the five that the wait
+// after a termination has).
+constexpr unsigned kLongInstallation = 12000;
 
 using Closes = std::map<std::u16string, int>;
 
@@ -565,6 +568,14 @@ const std::vector<Scenario>& AllScenarios() {
         return scenario;
       }(),
 
+      // An installation that runs longer than ten seconds: neither the updater's wait for the
+      // launcher nor the launcher's for the setup program's child gives up on it.
+      {"road_installation_longer_than_ten_seconds",
+       kUpdater,
+       {},
+       {Launcher(), Starts(u"{setup}", 1, {u"child.exe"}),
+        Lives(u"child.exe", 3010, kLongInstallation)},
+       {3010, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}}},
       // Real setup programs, only under Wine. With /install the shell opens a package with
       // msiexec and its full interface, and the updater passes msiexec's code on.
       InstallsWith("real_setup_package_installs", u"installs.msi", u"small",

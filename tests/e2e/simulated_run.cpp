@@ -43,6 +43,7 @@ win::UINT RunApp(ProgramUnderTest program, SimulatedWindows& os) {
 SimProgram ProgramFor(const StandIn& standIn, const BackupFolders& folders) {
   SimProgram program;
   program.exitCode = standIn.crash ? win::EXCEPTION_ACCESS_VIOLATION : standIn.exitCode;
+  program.lifetimeMs = standIn.sleepMs;
   for (const std::u16string& child : standIn.children) {
     program.children.push_back(kFolder + u"\\" + child);
   }

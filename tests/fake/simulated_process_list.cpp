@@ -44,14 +44,6 @@ SimProcess* SimulatedWindows::ProcessWithRights(HANDLE handle, DWORD rights) {
   return ProcessById(found->processId);
 }
 
-void SimulatedWindows::EndByTermination(SimProcess& process, DWORD exitCode) {
-  process.terminated = true;
-  if (process.program.outlivesTerminationWait) return;
-  process.running = false;
-  process.exitCode = exitCode;
-  CloseWindowsOf(process.id);
-}
-
 void SimulatedWindows::PathStripPathW(LPWSTR path) {
   Record("PathStripPathW");
   // The last element; a backslash at the very end stays with it.
@@ -76,10 +68,9 @@ BOOL SimulatedWindows::EnumProcesses(DWORD* processIds, DWORD size, DWORD* bytes
   *bytesReturned = static_cast<DWORD>(count * sizeof(DWORD));
   for (std::size_t i = 0; i < count; ++i) {
     SimProcess* process = ProcessById(listed[i]);
-    if (process->program.vanishesAfterListing) {
-      process->running = false;
-      process->exitCode = 0;
-      CloseWindowsOf(process->id);
+    if (process->program.vanishesAfterListing && process->running) {
+      process->endCode = 0;
+      Finish(*process);
     }
   }
   return TRUE;
@@ -116,8 +107,16 @@ BOOL SimulatedWindows::TerminateProcess(HANDLE handle, UINT exitCode) {
   if (Record("TerminateProcess")) return FALSE;
   SimProcess* process = ProcessWithRights(handle, PROCESS_TERMINATE);
   if (process == nullptr || !process->running || process->program.terminationFails) return FALSE;
-  events_.push_back({SimEventKind::kTermination, process->id});
-  EndByTermination(*process, exitCode);
+  events_.push_back({SimEventKind::kTermination, process->id, clock_});
+  process->terminated = true;
+  process->codeToRun = false;  // a program of ours that is ended never runs
+  // Ending takes the time the world gives; it may be over by then.
+  const std::uint64_t end = Later(process->program.terminationDelayMs);
+  if (end < process->endsAt) {
+    process->endsAt = end;
+    process->endCode = exitCode;
+  }
+  if (process->endsAt <= clock_) Finish(*process);
   return TRUE;
 }
 

@@ -94,7 +94,7 @@ LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam,
   messages_.push_back({window, message, wParam, lParam});
   SimWindow* target = WindowOf(window);
   if (target == nullptr || message != WM_CLOSE) return 0;
-  events_.push_back({SimEventKind::kCloseMessage, target->ownerId});
+  events_.push_back({SimEventKind::kCloseMessage, target->ownerId, clock_});
   SimProcess* owner = ProcessById(target->ownerId);
   switch (target->answer) {
     case SimCloseAnswer::kIgnores:
@@ -105,9 +105,8 @@ LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam,
     case SimCloseAnswer::kClosesAndEnds:
       target->open = false;
       if (owner != nullptr && owner->running) {
-        owner->running = false;
-        owner->exitCode = owner->program.exitCode;
-        CloseWindowsOf(owner->id);
+        owner->endCode = owner->program.exitCode;
+        Finish(*owner);
       }
       break;
   }

@@ -28,6 +28,10 @@ SimulatedWindows::SimulatedWindows(std::u16string modulePath, std::u16string com
   processes_.push_back(
       {kOwnProcessId, 4, std::move(modulePath), std::move(commandLine), {}, true, STILL_ACTIVE});
   processes_.front().program.cannotBeOpened = true;  // as on Windows, programs cannot open System
+  for (SimProcess& process : processes_) {
+    process.createdAt = clock_ - clock_ % kTick;
+    process.endsAt = kNever;
+  }
 }
 
 void SimulatedWindows::AddFile(const std::u16string& path) { files_[Fold(path)] = File{}; }
@@ -47,7 +51,7 @@ void SimulatedWindows::AddProgram(const std::u16string& path, const SimProgram& 
 
 DWORD SimulatedWindows::AddRunningProcess(const std::u16string& imagePath, DWORD parentId,
                                           const SimProgram& program) {
-  return StartProcess(imagePath, program, parentId);
+  return StartProcess(imagePath, program, parentId, true);
 }
 
 bool SimulatedWindows::Called(const std::string& name) const {
@@ -102,42 +106,67 @@ const SimulatedWindows::File* SimulatedWindows::FindFile(const std::u16string& p
 }
 
 DWORD SimulatedWindows::StartProcess(const std::u16string& path, const SimProgram& program,
-                                     DWORD parent) {
+                                     DWORD parent, bool untilEnded) {
   const DWORD id = NewProcessId();
   // The shell and the stand-ins start programs by their quoted path, without arguments.
   processes_.push_back({id, parent, path, u"\"" + path + u"\"", program, true, STILL_ACTIVE});
-  clock_ += 10000000;  // a second later than the process made before
-  processes_.back().createdAt = clock_;
+  processes_.back().createdAt = clock_ - clock_ % kTick;
+  std::uint64_t endsAt = clock_;
+  if (program.lifetimeMs) {
+    endsAt = Later(*program.lifetimeMs);
+  } else if (untilEnded) {
+    endsAt = kNever;
+  }
   for (const std::u16string& child : program.children) {
     const File* file = FindFile(child);
-    if (file != nullptr && file->program) StartProcess(child, file->behaviour, id);
+    if (file == nullptr || !file->program) continue;
+    const DWORD childId = StartProcess(child, file->behaviour, id);
+    // One that waits for its children ends after the last of them.
+    if (program.waitsForChildren) endsAt = std::max(endsAt, ProcessById(childId)->endsAt);
   }
+  SimProcess* process = ProcessById(id);
+  process->endCode = program.exitCode;
+  // A program of ours ends when its code has run; that is known once something waits for it.
+  process->codeToRun = static_cast<bool>(program.runsCode);
+  process->endsAt = process->codeToRun ? kNever : endsAt;
+  if (process->endsAt <= clock_) Finish(*process);
   return id;
 }
 
-// A process ends when something waits for it; one that waits for its children ends them first.
-void SimulatedWindows::EndProcess(DWORD id) {
+std::uint64_t SimulatedWindows::Later(std::uint64_t milliseconds) const {
+  // A lifetime past the clock's end never ends.
+  if (milliseconds >= (kNever - clock_) / kPerMillisecond) return kNever;
+  return clock_ + milliseconds * kPerMillisecond;
+}
+
+void SimulatedWindows::Finish(SimProcess& process) {
+  process.running = false;
+  process.exitCode = process.endCode;
+  process.endedAt = clock_;
+  CloseWindowsOf(process.id);
+}
+
+void SimulatedWindows::MoveClockTo(std::uint64_t time) {
+  clock_ = std::max(clock_, time);
+  for (SimProcess& process : processes_) {
+    if (!process.running || process.endsAt > clock_) continue;
+    // It ended at its own time, which the clock may have passed.
+    const std::uint64_t now = std::exchange(clock_, process.endsAt);
+    Finish(process);
+    clock_ = now;
+  }
+}
+
+void SimulatedWindows::RunProgramCode(DWORD id) {
   SimProcess* process = ProcessById(id);
-  if (process == nullptr || !process->running) return;
-  if (process->program.waitsForChildren) {
-    std::vector<DWORD> children;
-    for (const SimProcess& other : processes_) {
-      if (other.parentId == id && other.running) children.push_back(other.id);
-    }
-    for (DWORD child : children) EndProcess(child);
-    process = ProcessById(id);
-  }
-  DWORD exitCode = process->program.exitCode;
-  if (process->program.runsCode) {
-    const DWORD caller = currentProcessId_;
-    currentProcessId_ = id;
-    exitCode = process->program.runsCode(*this);
-    currentProcessId_ = caller;
-    process = ProcessById(id);
-  }
-  process->running = false;
-  process->exitCode = exitCode;
-  CloseWindowsOf(id);
+  process->codeToRun = false;
+  const std::function<UINT(SimulatedWindows&)> code = process->program.runsCode;
+  const DWORD caller = std::exchange(currentProcessId_, id);
+  const UINT exitCode = code(*this);
+  currentProcessId_ = caller;
+  process = ProcessById(id);
+  process->endCode = exitCode;
+  process->endsAt = clock_;
 }
 
 DWORD SimulatedWindows::GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
@@ -229,7 +258,7 @@ BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   }
   if (file->behaviour.shellHandsNoProcess) return TRUE;
   const DWORD id = StartProcess(info->lpFile, file->behaviour, currentProcessId_);
-  events_.push_back({SimEventKind::kShellStart, id});
+  events_.push_back({SimEventKind::kShellStart, id, clock_});
   if (info->fMask & SEE_MASK_NOCLOSEPROCESS) info->hProcess = NewHandle(Handle::Process(id));
   return TRUE;
 }
@@ -238,8 +267,24 @@ DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (Record("WaitForSingleObject")) return WAIT_FAILED;
   SimProcess* process = ProcessWithRights(handle, SYNCHRONIZE);
   if (process == nullptr || process->program.waitFails) return WAIT_FAILED;
-  if (process->terminated && process->running && milliseconds != INFINITE) return WAIT_TIMEOUT;
-  EndProcess(process->id);
+  const DWORD id = process->id;
+  const std::uint64_t start = clock_;
+  const std::uint64_t deadline =
+      milliseconds == INFINITE ? kNever : start + std::uint64_t{milliseconds} * kPerMillisecond;
+  if (process->running && process->codeToRun) {
+    RunProgramCode(id);
+    // The code ran to its end in one go; a wait that gives up earlier sees it running still, so
+    // the clock goes back to where that wait ends.
+    if (ProcessById(id)->endsAt > deadline) clock_ = start;
+  }
+  process = ProcessById(id);
+  if (!process->running) return WAIT_OBJECT_0;
+  if (process->endsAt == kNever || process->endsAt > deadline) {
+    if (deadline == kNever) throw RunDoesNotEnd{};  // it would wait for ever
+    MoveClockTo(deadline);
+    return WAIT_TIMEOUT;
+  }
+  MoveClockTo(process->endsAt);
   return WAIT_OBJECT_0;
 }
 
@@ -377,7 +422,8 @@ BOOL SimulatedWindows::GetProcessTimes(HANDLE handle, FILETIME* creationTime, FI
   if (process == nullptr) return FALSE;
   *creationTime = {static_cast<DWORD>(process->createdAt),
                    static_cast<DWORD>(process->createdAt >> 32)};
-  *exitTime = {};  // only the creation time matters to the programs
+  const std::uint64_t exited = process->running ? 0 : process->endedAt - process->endedAt % kTick;
+  *exitTime = {static_cast<DWORD>(exited), static_cast<DWORD>(exited >> 32)};
   *kernelTime = {};
   *userTime = {};
   return TRUE;

@@ -9,6 +9,7 @@ class SimulatedWindows;
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,12 +21,17 @@ struct ProcessExit {
   win::UINT code;
 };
 
-// Thrown by a call past the limit set with LimitCalls: the run would not end.
+// Thrown by a call past the limit set with LimitCalls, and by a wait without a time limit for a
+// process that never ends: the run would not end.
 struct RunDoesNotEnd {};
 
 // What a program file does when it is started.
 struct SimProgram {
   win::DWORD exitCode = 0;
+  // How long it runs from its start before it ends by itself, in milliseconds of the simulated
+  // clock. Unset: a program that is started ends as soon as it has started its children; a process
+  // already running when the world is made (AddRunningProcess) runs until something ends it.
+  std::optional<std::uint64_t> lifetimeMs;
   // Program files it starts when it starts, in this order; each runs as its own program says.
   std::vector<std::u16string> children;
   // It waits for its children, so they have ended by the time it ends.
@@ -36,8 +42,9 @@ struct SimProgram {
   bool cannotBeOpened = false;
   bool waitFails = false;
   bool exitCodeUnreadable = false;
-  // A program of ours, run for real inside this world when something waits for it: the process
-  // becomes the current one, and the code it returns is its exit code.
+  // A program of ours, run for real inside this world when something first waits for it: the
+  // process becomes the current one, it ends when its code returns (the clock having moved by
+  // whatever the code waited for), and the code it returns is its exit code.
   std::function<win::UINT(SimulatedWindows&)> runsCode;
 
   // Libraries the process has loaded (full paths); its own executable is always its first module.
@@ -45,8 +52,8 @@ struct SimProgram {
   // A 64-bit program: a 32-bit caller on 64-bit Windows cannot read its module list.
   bool is64Bit = false;
   bool terminationFails = false;
-  // Terminated, it is still ending when a wait of limited time is over.
-  bool outlivesTerminationWait = false;
+  // Terminated, it takes this long to end (milliseconds of the simulated clock).
+  std::uint64_t terminationDelayMs = 0;
   // It ends right after a process list has named it.
   bool vanishesAfterListing = false;
 };
@@ -60,8 +67,13 @@ struct SimProcess {
   bool running = true;
   win::DWORD exitCode = win::STILL_ACTIVE;
   bool terminated = false;  // by TerminateProcess
-  // In 100-nanosecond steps; each process is created after the ones made before it.
+  // Times on the simulated clock, in 100-nanosecond steps. The creation time is the clock's tick,
+  // as Windows records it, so processes started within one tick share it.
   std::uint64_t createdAt = 0;
+  std::uint64_t endsAt = 0;   // while running: when it will end (kNever: not by itself)
+  std::uint64_t endedAt = 0;  // once ended: when, to the 100 nanoseconds
+  win::DWORD endCode = 0;     // the code it will end with
+  bool codeToRun = false;     // its program's code has not run yet
 };
 
 // What the program under test asked the shell for.
@@ -117,6 +129,7 @@ enum class SimEventKind { kCloseMessage, kTermination, kShellStart };
 struct SimEvent {
   SimEventKind kind;
   win::DWORD processId;
+  std::uint64_t at;  // the simulated clock
 };
 
 // The restart prompt's world: dialog templates, bitmaps and icons among the program's resources,
@@ -246,7 +259,8 @@ class SimulatedWindows final : public WindowsApi {
   void AddFile(const std::u16string& path);
   void AddFolder(const std::u16string& path);
   void AddProgram(const std::u16string& path, const SimProgram& program);
-  // A process that is already running, started by `parentId`; returns its id.
+  // A process that is already running, started by `parentId` now; returns its id. It runs until
+  // something ends it, unless `program` gives it a lifetime (counted from now).
   win::DWORD AddRunningProcess(const std::u16string& imagePath, win::DWORD parentId,
                                const SimProgram& program = {});
   // An empty folder path makes the special-folder lookup fail.
@@ -452,14 +466,14 @@ class SimulatedWindows final : public WindowsApi {
   SimProcess* ProcessById(win::DWORD id);
   SimProcess* ProcessOf(win::HANDLE handle);
   const File* FindFile(const std::u16string& path) const;
-  win::DWORD StartProcess(const std::u16string& path, const SimProgram& program, win::DWORD parent);
-  void EndProcess(win::DWORD id);
+  // Starts the process and its children now. `untilEnded`: without a lifetime of its own, it runs
+  // until something ends it.
+  win::DWORD StartProcess(const std::u16string& path, const SimProgram& program, win::DWORD parent,
+                          bool untilEnded = false);
   win::BOOL NextEntry(win::HANDLE snapshot, win::PROCESSENTRY32W* entry);
   // The process behind a handle opened with all of `rights` (the current-process handle has all).
   SimProcess* ProcessWithRights(win::HANDLE handle, win::DWORD rights);
   SimWindow* WindowOf(win::HWND window);
-  // The process ends as TerminateProcess ends it: at once, with `exitCode`, its windows closed.
-  void EndByTermination(SimProcess& process, win::DWORD exitCode);
   void CloseWindowsOf(win::DWORD processId);
 
   win::DWORD currentProcessId_ = kOwnProcessId;
@@ -591,8 +605,22 @@ class SimulatedWindows final : public WindowsApi {
   std::vector<SimPrivilegeChange> privilegeChanges_;
   std::vector<SimRestartRequest> restartRequests_;
 
-  // Process times, ids that Windows hands out again, and a bound on a run's calls.
+  // Time, process times, ids that Windows hands out again, and a bound on a run's calls.
+  //
+  // The clock moves only when something waits: a wait for a process moves it to the process's end,
+  // or by the wait's limit when the process outlives it; the world moves it with PassTime. Nothing
+  // the programs do takes time of its own. Processes end when the clock reaches their end.
  public:
+  // Windows records creation times in ticks of the system timer: 15.625 ms.
+  static constexpr std::uint64_t kTick = 156250;
+  static constexpr std::uint64_t kNever = static_cast<std::uint64_t>(-1);
+  static constexpr std::uint64_t kPerMillisecond = 10000;
+
+  // Now, in 100-nanosecond steps.
+  std::uint64_t Clock() const { return clock_; }
+  // The world lets time pass: processes whose end comes meanwhile end.
+  void PassTime(std::uint64_t milliseconds) { MoveClockTo(Later(milliseconds)); }
+
   // A run that makes more than `limit` calls is taken for one that never ends: the call past the
   // limit throws RunDoesNotEnd.
   void LimitCalls(std::size_t limit) { callLimit_ = limit; }
@@ -607,8 +635,16 @@ class SimulatedWindows final : public WindowsApi {
 
  private:
   win::DWORD NewProcessId();
+  // The time `milliseconds` from now.
+  std::uint64_t Later(std::uint64_t milliseconds) const;
+  // Moves the clock forward and ends the processes whose end it reaches.
+  void MoveClockTo(std::uint64_t time);
+  // Ends the process now, with the code it was to end with, and closes its windows.
+  void Finish(SimProcess& process);
+  // Runs the program's own code, as the process, to its end.
+  void RunProgramCode(win::DWORD id);
 
   std::size_t callLimit_ = static_cast<std::size_t>(-1);
   win::DWORD reusedProcessId_ = 0;
-  std::uint64_t clock_ = 132000000000000000;  // a day in 2019
+  std::uint64_t clock_ = 132000000000000000 + 12345678;  // a day in 2019, within a tick
 };

@@ -31,6 +31,11 @@ TEST(CString, AppendsItself) {
   text += text;
   text += text.GetString() + 1;
   EXPECT_EQ(text, u"abcabcbcabc");
+  // Long enough that the buffer moves while the text is read from it.
+  text += text;
+  EXPECT_EQ(text, u"abcabcbcabcabcabcbcabc");
+  text += text.GetString();
+  EXPECT_EQ(text, u"abcabcbcabcabcabcbcabcabcabcbcabcabcabcbcabc");
 }
 
 TEST(CString, CopiesAndMovesIndependently) {
@@ -46,6 +51,9 @@ TEST(CString, CopiesAndMovesIndependently) {
   EXPECT_EQ(copy, u"C:\\Zelquor\\x");
   copy = copy;
   EXPECT_EQ(copy, u"C:\\Zelquor\\x");
+  // What Windows is handed is the text up to its NUL, not the length.
+  copy = CString();
+  EXPECT_EQ(std::u16string(copy.GetString()), u"");
 }
 
 TEST(CString, ConcatenatesAndCompares) {
@@ -55,6 +63,10 @@ TEST(CString, ConcatenatesAndCompares) {
   EXPECT_TRUE(CString(u"a") != CString(u"b"));
   EXPECT_TRUE(CString(u"a") != u"ab");
   EXPECT_FALSE(CString(u"ab") == CString(u"a"));
+  EXPECT_FALSE(CString(u"a") == CString(u"ab"));
+  EXPECT_TRUE(CString(u"ab") == CString(u"ab"));
+  EXPECT_TRUE(CString() == static_cast<const char16_t*>(nullptr));
+  EXPECT_FALSE(CString(u"a") == static_cast<const char16_t*>(nullptr));
   EXPECT_EQ(CString(static_cast<const char16_t*>(nullptr)), u"");
 }
 
@@ -67,6 +79,8 @@ TEST(CString, ReplacesEveryOccurrence) {
 
 TEST(CString, WidensUtf8) {
   EXPECT_EQ(CString("a\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80"), u"aé日本\U0001F600");
+  // The last character of one UTF-16 unit and the first of two.
+  EXPECT_EQ(CString("\xEF\xBF\xBF\xF0\x90\x80\x80"), u"\uFFFF\U00010000");
   EXPECT_EQ(Utf16ToUtf8(ToU16(CString("a\xC3\xA9\xF0\x9F\x98\x80"))), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
 
@@ -76,6 +90,10 @@ TEST(CString, WidensBrokenUtf8ToReplacementCharacters) {
                     "b"),
             u"\uFFFDb");
   EXPECT_EQ(CString("\xE6"
+                    "b"),
+            u"\uFFFDb");
+  // A continuation byte without its lead.
+  EXPECT_EQ(CString("\x80"
                     "b"),
             u"\uFFFDb");
 }

@@ -223,6 +223,57 @@ INSTANTIATE_TEST_SUITE_P(
                     TempLengthCase{259, false, false}, TempLengthCase{260, false, false},
                     TempLengthCase{400, false, false}));
 
+// Data folders of a given length. The shell's source list is the folder, "\*" (or "*" after a
+// trailing backslash) and two NULs: a folder of up to 259 characters, the most the updater holds,
+// fits it whole, and nothing longer is cut to fit.
+struct SourceLengthCase {
+  std::size_t length;  // with the trailing backslash, when there is one
+  bool trailingBackslash;
+  bool backedUp;
+};
+
+void PrintTo(const SourceLengthCase& c, std::ostream* out) {
+  *out << "data folder of " << c.length << " characters"
+       << (c.trailingBackslash ? " ending in a backslash" : "");
+}
+
+class BackupSourceLength : public BackupTest,
+                           public testing::WithParamInterface<SourceLengthCase> {};
+
+TEST_P(BackupSourceLength, CopiesOnlyWhenTheWholeListFits) {
+  const SourceLengthCase& c = GetParam();
+  const std::u16string prefix = u"D:\\";
+  const std::u16string folder =
+      prefix + std::u16string(c.length - prefix.size() - (c.trailingBackslash ? 1 : 0), u'd');
+  const std::u16string source = c.trailingBackslash ? folder + u"\\" : folder;
+  ASSERT_EQ(source.size(), c.length);
+  os.MapFolderToHost(folder, Data());
+
+  EXPECT_EQ(CopyFolderContents(os, kBackup.c_str(), source.c_str()), c.backedUp);
+
+  EXPECT_EQ(fs::exists(Backup() / "a.txt"), c.backedUp);
+  if (c.backedUp) {
+    ASSERT_EQ(CopiesAsked(), 1);
+    EXPECT_EQ(os.FileOperations()[0].from, List(folder + u"\\*"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, BackupSourceLength,
+                         testing::Values(SourceLengthCase{259, false, true},
+                                         SourceLengthCase{259, true, true},
+                                         SourceLengthCase{260, false, false},
+                                         SourceLengthCase{261, true, false}));
+
+// A destination that exists but whose path does not fit the shell's list is refused, not cut.
+TEST_F(BackupTest, RefusesADestinationTooLongForItsList) {
+  const std::u16string destination = u"C:\\" + std::u16string(300, u'b') + u"\\";
+  fs::create_directories(Backup());
+  os.MapFolderToHost(destination.substr(0, destination.size() - 1), Backup());
+  EXPECT_FALSE(CopyFolderContents(os, destination.c_str(), kData.c_str()));
+  EXPECT_EQ(CopiesAsked(), 0);
+  EXPECT_FALSE(fs::exists(Backup() / "a.txt"));
+}
+
 TEST_F(BackupTest, TemporaryFolderWithoutBackslashGetsOne) {
   os.SetTempFolder(kTemp);
   BackUpUserData(os, kData.c_str());
@@ -297,6 +348,8 @@ TEST_P(BackupLinks, CopiesOnlyWithoutLinksInTheBackupFolder) {
   EXPECT_EQ(Tree(Outside()), outside) << "nothing is written where a link leads";
   EXPECT_EQ(Tree(Data()), data);
   EXPECT_EQ(os.OpenHandleCount(), 0u) << "every listing is closed";
+  EXPECT_EQ(CopyFolderContents(os, kBackup.c_str(), kData.c_str()), GetParam().backedUp)
+      << "a refused copy is reported as such";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupLinks, testing::ValuesIn(kLinkCases),

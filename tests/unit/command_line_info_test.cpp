@@ -139,6 +139,7 @@ struct InstallerDefaultCase {
   bool ownPathReadable;
   bool expected;
   std::u16string expectedPath;
+  bool backslashRefused = false;  // PathAddBackslashW fails
 };
 
 void PrintTo(const InstallerDefaultCase& c, std::ostream* out) { *out << c.name; }
@@ -153,6 +154,8 @@ const InstallerDefaultCase kInstallerDefaults[] = {
     {"installer path of exactly 259 characters", Folder(238) + u"\\ZelquorUpdater.exe", true, true,
      Folder(238) + u"\\ZelquorInstaller.exe"},
     {"installer path of 260 characters", Folder(239) + u"\\ZelquorUpdater.exe", true, false, u""},
+    // The folder's last name would run into the installer's name: no default at all.
+    {"folder that cannot take its backslash", kUpdater, true, false, u"", true},
 };
 
 class InstallerDefault : public testing::TestWithParam<InstallerDefaultCase> {};
@@ -161,6 +164,7 @@ TEST_P(InstallerDefault, IsWorkedOutBesideTheUpdater) {
   const InstallerDefaultCase& c = GetParam();
   SimulatedWindows os(c.updaterPath, u"x");
   if (!c.ownPathReadable) os.SetOwnPathUnreadable();
+  if (c.backslashRefused) os.FailCallsNamed("PathAddBackslashW");
   CPmUpdaterCommandLineInfo info(os);
   info.m_szInstallerPath[0] = u'\0';
   EXPECT_EQ(info.GetInstallerPath() != FALSE, c.expected);

@@ -49,6 +49,13 @@ SimProgram Ends(win::DWORD code, std::vector<std::u16string> children = {}) {
   return program;
 }
 
+// The setup program's child: it outlives the setup program by a second.
+SimProgram Lives(win::DWORD code) {
+  SimProgram program = Ends(code);
+  program.lifetimeMs = 1000;
+  return program;
+}
+
 template <typename Change>
 SimProgram With(SimProgram program, Change change) {
   change(program);
@@ -238,7 +245,7 @@ const Situation kSituations[] = {
      {},
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(1, {kChild}));
-       os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.exitCodeUnreadable = true; }));
+       os.AddProgram(kChild, With(Lives(2), [](SimProgram& p) { p.exitCodeUnreadable = true; }));
      },
      kFatal,
      kFatal,
@@ -262,7 +269,7 @@ const Situation kSituations[] = {
      {},
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(1, {kChild}));
-       os.AddProgram(kChild, Ends(2));
+       os.AddProgram(kChild, Lives(2));
      },
      2,
      kFatal,
@@ -272,7 +279,7 @@ const Situation kSituations[] = {
      {},
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(1, {kChild}));
-       os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.cannotBeOpened = true; }));
+       os.AddProgram(kChild, With(Lives(2), [](SimProgram& p) { p.cannotBeOpened = true; }));
      },
      0,
      kFatal,

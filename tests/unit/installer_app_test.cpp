@@ -24,6 +24,16 @@ SimProgram Ends(win::DWORD code, std::vector<std::u16string> children = {}) {
   return program;
 }
 
+// It runs for `milliseconds` of the simulated clock, then ends with `code`: a child that the setup
+// program leaves running.
+SimProgram Lives(win::DWORD code, std::uint64_t milliseconds) {
+  SimProgram program = Ends(code);
+  program.lifetimeMs = milliseconds;
+  return program;
+}
+
+constexpr std::uint64_t kTenMinutes = 10 * 60 * 1000;
+
 ProgramRun RunLauncher(SimulatedWindows& os) { return RunProgram<CPelmarinInstallerApp>(os); }
 
 struct ChoiceCase {
@@ -51,6 +61,10 @@ TEST_P(SetupChoice, RunsTheSetupProgramThatFitsTheSystem) {
   os.AddProgram(kSetup32, Ends(32));
   RunLauncher(os);
   EXPECT_EQ(os.Started(), std::vector<std::u16string>{c.expectedSetup});
+  // Windows without the export would end the launcher at a call to it.
+  if (c.wow64 == SimWow64::kMissing) {
+    EXPECT_FALSE(os.Called("IsWow64Process"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, SetupChoice, testing::ValuesIn(kChoices));
@@ -70,13 +84,29 @@ const ExitCase kExitCases[] = {
     {"child's code",
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
-       os.AddProgram(kFolder + u"child.exe", Ends(1603));
+       os.AddProgram(kFolder + u"child.exe", Lives(1603, 1000));
      },
      1603},
+    // The setup program hands the installation to its child and ends at once; the child installs
+    // for ten minutes, and the wait for it has no time limit.
+    {"child installs for ten minutes, then fails",
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
+       os.AddProgram(kFolder + u"child.exe", Lives(1603, kTenMinutes));
+     },
+     1603},
+    {"child installs for ten minutes, then succeeds",
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
+       os.AddProgram(kFolder + u"child.exe", Lives(0, kTenMinutes));
+     },
+     0},
+    {"setup runs ten minutes without a child",
+     [](SimulatedWindows& os) { os.AddProgram(kSetup64, Lives(3010, kTenMinutes)); }, 3010},
     {"child cannot be opened",
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(1, {kFolder + u"child.exe"}));
-       SimProgram child = Ends(5);
+       SimProgram child = Lives(5, 1000);
        child.cannotBeOpened = true;
        os.AddProgram(kFolder + u"child.exe", child);
      },
@@ -95,7 +125,7 @@ const ExitCase kExitCases[] = {
     {"child's end cannot be observed",
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup64, Ends(0, {kFolder + u"child.exe"}));
-       SimProgram child = Ends(0);
+       SimProgram child = Lives(0, 1000);
        child.exitCodeUnreadable = true;
        os.AddProgram(kFolder + u"child.exe", child);
      },

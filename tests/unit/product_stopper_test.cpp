@@ -62,11 +62,18 @@ struct TerminateCase {
   std::vector<Running> running;
   BOOL expectedResult;
   std::multiset<std::u16string> expectedTerminated;  // each at most once
+  // Terminated, and still ending when the pass is over.
+  std::set<std::u16string> expectedStillEnding = {};
 };
 
 void PrintTo(const TerminateCase& c, std::ostream* out) { *out << c.name; }
 
 void Is64Bit(SimProgram& program) { program.is64Bit = true; }
+
+// Terminated, the process takes this long to end; the updater waits up to 5 seconds.
+std::function<void(SimProgram&)> EndsAfterTermination(std::uint64_t milliseconds) {
+  return [milliseconds](SimProgram& program) { program.terminationDelayMs = milliseconds; };
+}
 
 const TerminateCase kTerminateCases[] = {
     {"nothing else runs: the updater survives, its own name contains the tag", {}, TRUE, {}},
@@ -134,10 +141,27 @@ const TerminateCase kTerminateCases[] = {
      {{kProduct, {}, [](SimProgram& p) { p.terminationFails = true; }}, {kSecondProduct}},
      FALSE,
      {kSecondProduct}},
-    {"a process still ending after the wait fails the pass, which goes on",
-     {{kProduct, {}, [](SimProgram& p) { p.outlivesTerminationWait = true; }}, {kSecondProduct}},
-     FALSE,
+    // Ending takes time: the wait sees it through as long as it lasts up to 5 seconds.
+    {"a process that takes 2 seconds to end after termination",
+     {{kProduct, {}, EndsAfterTermination(2000)}, {kSecondProduct}},
+     TRUE,
      {kProduct, kSecondProduct}},
+    {"a process that ends as the 5 seconds run out",
+     {{kProduct, {}, EndsAfterTermination(5000)}},
+     TRUE,
+     {kProduct}},
+    {"a process still ending after the wait fails the pass, which goes on",
+     {{kProduct, {}, EndsAfterTermination(5001)}, {kSecondProduct}},
+     FALSE,
+     {kProduct, kSecondProduct},
+     {kProduct}},
+    {"a process that takes longer than 5 seconds is passed over, the next one still ended",
+     {{kHost, {kCore}, EndsAfterTermination(60000)},
+      {kProduct, {}, EndsAfterTermination(1000)},
+      {kSecondProduct, {}, EndsAfterTermination(60000)}},
+     FALSE,
+     {kHost, kProduct, kSecondProduct},
+     {kHost, kSecondProduct}},
 };
 
 class TerminateProducts : public testing::TestWithParam<TerminateCase> {};
@@ -153,7 +177,7 @@ TEST_P(TerminateProducts, EndsExactlyTheProductsProcesses) {
   for (const Running& running : c.running) {
     const SimProcess* process = os.FindProcess(running.image);
     const bool ended = process->terminated || process->program.vanishesAfterListing;
-    EXPECT_EQ(process->running, !ended || process->program.outlivesTerminationWait)
+    EXPECT_EQ(process->running, !ended || c.expectedStillEnding.count(running.image) > 0)
         << Utf16ToUtf8(running.image);
     if (process->terminated && !process->running) {
       EXPECT_EQ(process->exitCode, 0u);
@@ -186,6 +210,46 @@ TEST(TerminateProductProcesses, ReadsListsLongerThanTheFirstBuffers) {
   EXPECT_EQ(TerminatedImages(os), (std::multiset<std::u16string>{kHost, kProduct}));
   EXPECT_EQ(os.OpenHandleCount(), 0u);
 }
+
+// The updater needs only its own file name, so it reads its path however long the folder is (up
+// to the longest path Windows has), never cut; only a path it cannot read at all stops the pass
+// before it lists any process.
+struct OwnPathCase {
+  const char* name;
+  std::size_t length;  // of the updater's own path
+  BOOL expectedResult;
+};
+
+void PrintTo(const OwnPathCase& c, std::ostream* out) { *out << c.name; }
+
+const OwnPathCase kOwnPathCases[] = {
+    {"259 characters: the 260-character buffer holds it", 259, TRUE},
+    {"260 characters: no room for the NUL in 260", 260, TRUE},
+    {"a thousand characters", 1000, TRUE},
+    {"32,767 characters: the longest path Windows has", 32767, TRUE},
+    {"32,768 characters: longer than any Windows path", 32768, FALSE},
+};
+
+class OwnPathLength : public testing::TestWithParam<OwnPathCase> {};
+
+TEST_P(OwnPathLength, StopsTheProductFromAnyFolderWindowsAllows) {
+  const OwnPathCase& c = GetParam();
+  const std::u16string name = u"\\ZelquorUpdater.exe";
+  const std::u16string self = u"C:\\" + std::u16string(c.length - 3 - name.size(), u'u') + name;
+  ASSERT_EQ(self.size(), c.length);
+  SimulatedWindows os(self, u"\"" + self + u"\"");
+  AddRunning(os, {kProduct});
+  AddRunning(os, {u"D:\\Old\\ZelquorUpdater.exe"});
+
+  EXPECT_EQ(TerminateProductProcesses(os, u"Zelquor"), c.expectedResult);
+  EXPECT_EQ(os.Called("EnumProcesses"), c.expectedResult == TRUE);
+  EXPECT_EQ(TerminatedImages(os).count(kProduct), c.expectedResult == TRUE ? 1u : 0u);
+  EXPECT_TRUE(os.FindProcess(SimulatedWindows::kOwnProcessId)->running);
+  EXPECT_TRUE(os.FindProcess(u"D:\\Old\\ZelquorUpdater.exe")->running)
+      << "another copy of the updater";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, OwnPathLength, testing::ValuesIn(kOwnPathCases));
 
 TEST(TerminateProductProcesses, FailsAtOnceWithoutItsOwnNameOrTheProcessList) {
   {
@@ -302,6 +366,8 @@ TEST(UpdateRunStopsTheProduct, BeforeItInstalls) {
   const DWORD host = AddRunning(os, {kHost, {kCore}});
   const DWORD stuck = AddRunning(
       os, {u"C:\\Tools\\stuck.exe", {kCore}, [](SimProgram& p) { p.terminationFails = true; }});
+  const DWORD slow =
+      AddRunning(os, {kProductFolder + u"ZelquorSync.exe", {}, EndsAfterTermination(2000)});
 
   const ProgramRun run = RunProgram<CPelmarinUpdaterApp>(os);
 
@@ -311,8 +377,12 @@ TEST(UpdateRunStopsTheProduct, BeforeItInstalls) {
   const std::vector<SimEventKind> expected = {
       SimEventKind::kCloseMessage, SimEventKind::kCloseMessage, SimEventKind::kCloseMessage,
       SimEventKind::kCloseMessage, SimEventKind::kCloseMessage, SimEventKind::kTermination,
-      SimEventKind::kTermination,  SimEventKind::kTermination,  SimEventKind::kShellStart};
+      SimEventKind::kTermination,  SimEventKind::kTermination,  SimEventKind::kTermination,
+      SimEventKind::kShellStart};
   EXPECT_EQ(kinds, expected);
+  // The installer starts once the slow process has ended, not while it still holds its files.
+  EXPECT_FALSE(os.FindProcess(slow)->running);
+  EXPECT_LE(os.FindProcess(slow)->endedAt, os.Events().back().at);
   EXPECT_EQ(os.CloseMessagesTo(closes), 1);
   EXPECT_EQ(os.CloseMessagesTo(ignores), 3);
   EXPECT_EQ(os.CloseMessagesTo(lingers), 1);
@@ -321,6 +391,28 @@ TEST(UpdateRunStopsTheProduct, BeforeItInstalls) {
   EXPECT_TRUE(os.FindProcess(host)->terminated);
   EXPECT_TRUE(os.FindProcess(stuck)->running);
   EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+// Where long paths are enabled, the updater may lie in a folder whose path does not fit 260
+// characters. Given its installer, it still stops the product before installing.
+TEST(UpdateRunStopsTheProduct, FromAFolderTooLongFor260Characters) {
+  const std::u16string folder = u"C:\\Users\\aki\\Downloads\\" + std::u16string(300, u'z') + u"\\";
+  const std::u16string updater = folder + u"ZelquorUpdater.exe";
+  const std::u16string installer = u"C:\\Temp\\setup.exe";
+  SimulatedWindows os(updater, u"\"" + updater + u"\" /install \"" + installer + u"\"");
+  os.AddProgram(installer, Ends(5));
+  const DWORD product = AddRunning(os, {kProduct, {kCore}});
+
+  const ProgramRun run = RunProgram<CPelmarinUpdaterApp>(os);
+
+  EXPECT_EQ(run.exitCode, 5u);
+  EXPECT_TRUE(os.FindProcess(product)->terminated);
+  EXPECT_FALSE(os.FindProcess(product)->running);
+  EXPECT_TRUE(os.FindProcess(SimulatedWindows::kOwnProcessId)->running);
+  std::vector<SimEventKind> kinds;
+  for (const SimEvent& event : os.Events()) kinds.push_back(event.kind);
+  EXPECT_EQ(kinds,
+            (std::vector<SimEventKind>{SimEventKind::kTermination, SimEventKind::kShellStart}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "tests/fake/simulated_windows.h"
@@ -25,6 +26,18 @@ SimProgram Ends(win::DWORD code) {
   return program;
 }
 
+// It runs for `milliseconds` of the simulated clock, then ends with `code`.
+SimProgram Lives(win::DWORD code, std::uint64_t milliseconds) {
+  SimProgram program = Ends(code);
+  program.lifetimeMs = milliseconds;
+  return program;
+}
+
+constexpr std::uint64_t kTenMinutes = 10 * 60 * 1000;
+constexpr std::uint64_t kForever = std::numeric_limits<std::uint64_t>::max();
+// A child that the followed program leaves running: it outlives its parent.
+constexpr std::uint64_t kAWhile = 1000;
+
 SimProgram Starting(win::DWORD code, std::vector<std::u16string> children) {
   SimProgram program = Ends(code);
   program.children = std::move(children);
@@ -35,6 +48,14 @@ template <typename Change>
 SimProgram With(SimProgram program, Change change) {
   change(program);
   return program;
+}
+
+// A process of a program that ended, with the id the setup program gets again once started: it
+// was made a second before the setup program and runs for a minute.
+void AddOlderProcess(SimulatedWindows& os) {
+  os.AddRunningProcess(kOlder, kReusedId, Lives(77, 60000));
+  os.PassTime(1000);
+  os.ReuseProcessId(kReusedId);
 }
 
 struct RunCase {
@@ -75,26 +96,47 @@ const RunCase kCases[] = {
        os.AddProgram(kChild, Ends(2));
      },
      true, 1},
-    {"followed child's code", true,
+    // The child starts as the program starts, within the same tick of the clock: their creation
+    // times are the same, and the child is still the program's.
+    {"followed child's code, created in the same tick as the program", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup, Starting(1, {kChild}));
-       os.AddProgram(kChild, Ends(2));
+       os.AddProgram(kChild, Lives(2, kAWhile));
      },
      true, 2},
     {"only the first child is followed", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup, Starting(1, {kChild, kSecondChild}));
-       os.AddProgram(kChild, Ends(2));
-       os.AddProgram(kSecondChild, Ends(3));
+       os.AddProgram(kChild, Lives(2, kAWhile));
+       os.AddProgram(kSecondChild, Lives(3, kAWhile));
      },
      true, 2},
     {"one generation only", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup, Starting(1, {kChild}));
-       os.AddProgram(kChild, Starting(2, {kGrandchild}));
-       os.AddProgram(kGrandchild, Ends(3));
+       os.AddProgram(
+           kChild, With(Starting(2, {kGrandchild}), [](SimProgram& p) { p.lifetimeMs = kAWhile; }));
+       os.AddProgram(kGrandchild, Lives(3, kTenMinutes));
      },
      true, 2},
+    // Waits have no time limit: an installation may take as long as it takes.
+    {"program runs ten minutes", false,
+     [](SimulatedWindows& os) { os.AddProgram(kSetup, Lives(3010, kTenMinutes)); }, true, 3010},
+    {"followed program runs ten minutes without a child", true,
+     [](SimulatedWindows& os) { os.AddProgram(kSetup, Lives(3010, kTenMinutes)); }, true, 3010},
+    {"followed child runs ten minutes", true,
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup, Starting(1, {kChild}));
+       os.AddProgram(kChild, Lives(1603, kTenMinutes));
+     },
+     true, 1603},
+    {"program that waits ten minutes for its child", true,
+     [](SimulatedWindows& os) {
+       os.AddProgram(kSetup,
+                     With(Starting(1, {kChild}), [](SimProgram& p) { p.waitsForChildren = true; }));
+       os.AddProgram(kChild, Lives(2, kTenMinutes));
+     },
+     true, 1},
     {"children ended before the program", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup,
@@ -107,7 +149,7 @@ const RunCase kCases[] = {
     {"snapshot cannot be taken", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup, Starting(1, {kChild}));
-       os.AddProgram(kChild, Ends(2));
+       os.AddProgram(kChild, Lives(2, kAWhile));
        os.SetSnapshotFails();
      },
      true, 1},
@@ -119,41 +161,51 @@ const RunCase kCases[] = {
     {"child cannot be opened", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup, Starting(1, {kChild}));
-       os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.cannotBeOpened = true; }));
+       os.AddProgram(kChild,
+                     With(Lives(2, kAWhile), [](SimProgram& p) { p.cannotBeOpened = true; }));
      },
      true, 0},
     {"wait for the child fails", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup, Starting(1, {kChild}));
-       os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.waitFails = true; }));
+       os.AddProgram(kChild, With(Lives(2, kAWhile), [](SimProgram& p) { p.waitFails = true; }));
      },
      false, 0},
     {"child's code unreadable", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup, Starting(1, {kChild}));
-       os.AddProgram(kChild, With(Ends(2), [](SimProgram& p) { p.exitCodeUnreadable = true; }));
+       os.AddProgram(kChild,
+                     With(Lives(2, kAWhile), [](SimProgram& p) { p.exitCodeUnreadable = true; }));
      },
      false, 0},
     {"older process naming the reused id comes first: the child is followed", true,
      [](SimulatedWindows& os) {
-       os.AddRunningProcess(kOlder, kReusedId, Ends(77));
-       os.ReuseProcessId(kReusedId);
+       AddOlderProcess(os);
        os.AddProgram(kSetup, Starting(1, {kChild}));
-       os.AddProgram(kChild, Ends(2));
+       os.AddProgram(kChild, Lives(2, kAWhile));
      },
      true, 2},
     {"older process naming the reused id, no child: the program's own code", true,
      [](SimulatedWindows& os) {
-       os.AddRunningProcess(kOlder, kReusedId, Ends(77));
-       os.ReuseProcessId(kReusedId);
+       AddOlderProcess(os);
        os.AddProgram(kSetup, Ends(7));
      },
      true, 7},
+    // Creation times are only as fine as the clock's tick: one made a moment before the program,
+    // within the same tick, cannot be told from a child.
+    {"older process naming the reused id, made in the program's tick: taken for its child", true,
+     [](SimulatedWindows& os) {
+       os.AddRunningProcess(kOlder, kReusedId, Lives(77, kAWhile));
+       os.ReuseProcessId(kReusedId);
+       os.AddProgram(kSetup, Starting(1, {kChild}));
+       os.AddProgram(kChild, Lives(2, kAWhile));
+     },
+     true, 77},
     {"followed program's own wait fails", true,
      [](SimulatedWindows& os) {
        os.AddProgram(kSetup,
                      With(Starting(1, {kChild}), [](SimProgram& p) { p.waitFails = true; }));
-       os.AddProgram(kChild, Ends(2));
+       os.AddProgram(kChild, Lives(2, kAWhile));
      },
      false, 0},
 };
@@ -194,6 +246,20 @@ TEST(RunAndWait, AsksTheShellToOpenTheFileWithoutArgumentsInTheCurrentFolder) {
   EXPECT_EQ(request.show, win::SW_SHOWNORMAL);
 }
 
+// However long the program runs, the wait goes on; one that never ends is never given up on (the
+// simulation reports such a wait as a run that does not end).
+TEST(RunAndWait, WaitsForAProgramThatNeverEnds) {
+  for (bool followChild : {false, true}) {
+    SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
+    os.AddProgram(kSetup, Lives(0, kForever));
+    EXPECT_THROW(RunAndWait(os, kSetup.c_str(), followChild, nullptr), RunDoesNotEnd);
+  }
+  SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
+  os.AddProgram(kSetup, Starting(1, {kChild}));
+  os.AddProgram(kChild, Lives(0, kForever));
+  EXPECT_THROW(RunAndWait(os, kSetup.c_str(), true, nullptr), RunDoesNotEnd);
+}
+
 TEST(RunAndWait, DoesNotWaitWhenNoProcessComesBack) {
   SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
   os.AddProgram(kSetup, With(Ends(5), [](SimProgram& p) { p.shellHandsNoProcess = true; }));
@@ -216,9 +282,10 @@ TEST(RunAndWait, ReadsTheProgramsIdBeforeItEnds) {
 TEST(RunAndWait, LeavesUnfollowedProcessesRunning) {
   SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
   os.AddProgram(kSetup, Starting(1, {kChild, kSecondChild}));
-  os.AddProgram(kChild, Starting(2, {kGrandchild}));
-  os.AddProgram(kSecondChild, Ends(3));
-  os.AddProgram(kGrandchild, Ends(4));
+  os.AddProgram(kChild,
+                With(Starting(2, {kGrandchild}), [](SimProgram& p) { p.lifetimeMs = kAWhile; }));
+  os.AddProgram(kSecondChild, Lives(3, kTenMinutes));
+  os.AddProgram(kGrandchild, Lives(4, kTenMinutes));
   ASSERT_TRUE(RunAndWait(os, kSetup.c_str(), true, nullptr));
   EXPECT_FALSE(os.FindProcess(kChild)->running);
   EXPECT_TRUE(os.FindProcess(kSecondChild)->running);
@@ -228,7 +295,7 @@ TEST(RunAndWait, LeavesUnfollowedProcessesRunning) {
 TEST(RunAndWait, OpensTheChildWithAllAccess) {
   SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
   os.AddProgram(kSetup, Starting(1, {kChild}));
-  os.AddProgram(kChild, Ends(2));
+  os.AddProgram(kChild, Lives(2, kAWhile));
   ASSERT_TRUE(RunAndWait(os, kSetup.c_str(), true, nullptr));
   EXPECT_EQ(os.OpenProcessRights(), std::vector<win::DWORD>{win::PROCESS_ALL_ACCESS});
 }
@@ -247,10 +314,9 @@ TEST(RunAndWait, FollowsOnlyChildrenOfTheStartedProgram) {
 // The older process is neither waited for nor left open.
 TEST(RunAndWait, LeavesAnOlderProcessNamingTheReusedIdAlone) {
   SimulatedWindows os(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
-  os.AddRunningProcess(kOlder, kReusedId, Ends(77));
-  os.ReuseProcessId(kReusedId);
+  AddOlderProcess(os);
   os.AddProgram(kSetup, Starting(1, {kChild}));
-  os.AddProgram(kChild, Ends(2));
+  os.AddProgram(kChild, Lives(2, kAWhile));
   ASSERT_TRUE(RunAndWait(os, kSetup.c_str(), true, nullptr));
   EXPECT_EQ(os.FindProcess(kSetup)->id, kReusedId);
   EXPECT_TRUE(os.FindProcess(kOlder)->running);
@@ -265,10 +331,9 @@ TEST(RunAndWait, LeavesAnOlderProcessNamingTheReusedIdAlone) {
 TEST(RunAndWait, FollowsTheFirstMatchWhenCreationTimesCannotBeRead) {
   for (std::size_t failing : {0, 1}) {
     auto world = [](SimulatedWindows& os) {
-      os.AddRunningProcess(kOlder, kReusedId, Ends(77));
-      os.ReuseProcessId(kReusedId);
+      AddOlderProcess(os);
       os.AddProgram(kSetup, Starting(1, {kChild}));
-      os.AddProgram(kChild, Ends(2));
+      os.AddProgram(kChild, Lives(2, kAWhile));
     };
     SimulatedWindows recorded(u"C:\\Setup\\ZelquorInstaller.exe", u"x");
     world(recorded);

@@ -24,6 +24,11 @@ TEST(AppendWhole, AppendsWhatFitsAndLeavesTheBufferAloneOtherwise) {
   EXPECT_TRUE(AppendWhole(buffer, 6, u"cde"));
   EXPECT_EQ(std::u16string(buffer), u"abcde");
   EXPECT_FALSE(AppendWhole(buffer, 6, u"f"));
+  // Contents that already fill the capacity (in a larger array) leave no room, not even for "".
+  char16_t larger[10] = u"abcdef";
+  EXPECT_FALSE(AppendWhole(larger, 6, u""));
+  EXPECT_FALSE(AppendWhole(larger, 5, u""));
+  EXPECT_EQ(std::u16string(larger), u"abcdef");
 }
 
 TEST(TextEquals, ComparesWholeTextsWithLetterCase) {

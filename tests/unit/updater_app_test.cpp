@@ -24,6 +24,13 @@ SimProgram Ends(win::DWORD code) {
   return program;
 }
 
+// An installation that takes ten minutes of the simulated clock, then ends with `code`.
+SimProgram TakesTenMinutes(win::DWORD code) {
+  SimProgram program = Ends(code);
+  program.lifetimeMs = 10 * 60 * 1000;
+  return program;
+}
+
 struct UpdaterWorld {
   SimulatedWindows os;
   explicit UpdaterWorld(const std::vector<std::u16string>& arguments)
@@ -55,6 +62,18 @@ const ExitCase kExitCases[] = {
     {"installer ends with 1603",
      {},
      [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, Ends(1603)); },
+     1603,
+     true},
+    // The wait for the installer has no time limit.
+    {"installer runs ten minutes, then ends with 0",
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, TakesTenMinutes(0)); },
+     0,
+     true,
+     true},
+    {"installer runs ten minutes, then ends with 1603",
+     {},
+     [](SimulatedWindows& os) { os.AddProgram(kDefaultInstaller, TakesTenMinutes(1603)); },
      1603,
      true},
     {"installer asks for a restart",

@@ -1,0 +1,25 @@
+#include "common/own_path.h"
+
+#include <cstdlib>
+
+using namespace win;
+
+namespace {
+
+// Windows' paths are at most 32,767 characters and a NUL.
+constexpr DWORD kLongestPath = 32768;
+
+}  // namespace
+
+OwnPath::~OwnPath() { std::free(text_); }
+
+bool OwnPath::Read(WindowsApi& os) {
+  // The layer reports a path that does not fit as a failure, which a larger buffer may mend.
+  for (DWORD size = MAX_PATH;; size = size > kLongestPath / 2 ? kLongestPath : size * 2) {
+    std::free(text_);
+    text_ = static_cast<WCHAR*>(std::malloc(size * sizeof(WCHAR)));
+    if (text_ == nullptr) return false;
+    if (os.GetModuleFileNameW(nullptr, text_, size) != 0) return true;
+    if (size == kLongestPath) return false;
+  }
+}
