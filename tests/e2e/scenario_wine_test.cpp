@@ -59,8 +59,8 @@ TEST(WineWindowWatch, SeesTheShellsErrorBox) {
     if (std::string(scenario.name) != "updater_installer_not_a_program") continue;
     scenario.watchWindows = true;
     const Outcome real = RunUnderWine(scenario, SetupFromEnvironment());
-    EXPECT_EQ(real.errorBoxes, 1);
-    EXPECT_EQ(real.windowsSeen.size(), 1u);
+    EXPECT_EQ(real.errorBoxes, 1) << testing::PrintToString(real);
+    EXPECT_EQ(real.windowsSeen.size(), 1u) << testing::PrintToString(real);
     return;
   }
   FAIL() << "no scenario with an installer that is not a program";

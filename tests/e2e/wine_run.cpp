@@ -198,6 +198,24 @@ Installation InstallationFrom(const std::string& listing, const fs::path& payloa
   return any ? Installation::kPartly : Installation::kNothing;
 }
 
+// The titles of the windows the poll saw ("windows.txt"), "(untitled)" for a window seen only
+// without one.
+std::set<std::u16string> WindowsSeen(const std::string& polled) {
+  std::map<std::string, std::string> titles;  // by window id
+  std::istringstream lines(polled);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    std::string& title = titles[line.substr(0, blank)];
+    if (blank + 1 < line.size()) title = line.substr(blank + 1);
+  }
+  std::set<std::u16string> seen;
+  for (const auto& [window, title] : titles) {
+    seen.insert(title.empty() ? u"(untitled)" : Utf8ToUtf16(title));
+  }
+  return seen;
+}
+
 // The witness's record ("session.txt"): the session was asked to end, and ended.
 bool SessionEnded(const std::string& record) {
   return record.find("query\n") != std::string::npos && record.find("end 1\n") != std::string::npos;
@@ -225,7 +243,9 @@ std::string WineUserName(const fs::path& prefix) {
 
 // Lines of run.sh around the start of the program under test when its windows are watched: a
 // screen of its own (an Xvfb, ended by its process id), Wine's X11 driver, and a poll of the
-// visible top-level windows that were not there before, by title.
+// visible top-level windows that were not there before: a line "ID TITLE" each time one is seen.
+// A window may be seen before its title is set or as it goes (empty title): WindowsSeen reads a
+// window by the title it had at any time.
 const char kWatchWindowsStart[] =
     R"(Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display.txt 2>/dev/null &
 xvfb=$!
@@ -239,7 +259,7 @@ while :; do
   for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
     case $before in *" $window "*) continue ;; esac
     title=$(xdotool getwindowname "$window" 2>/dev/null)
-    echo "${title:-(untitled)}"
+    echo "$window $title"
   done
   sleep 0.02
 done > windows.txt &
@@ -430,11 +450,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, unsigned*
     const std::string elapsed = ReadText(folder / "elapsed.txt");
     *elapsedMs = elapsed.empty() ? 0 : static_cast<unsigned>(std::stoul(elapsed));
   }
-  if (scenario.watchWindows) {
-    std::istringstream titles(ReadText(folder / "windows.txt"));
-    for (std::string title; std::getline(titles, title);)
-      outcome.windowsSeen.insert(Utf8ToUtf16(title));
-  }
+  if (scenario.watchWindows) outcome.windowsSeen = WindowsSeen(ReadText(folder / "windows.txt"));
 
   return outcome;
 }
