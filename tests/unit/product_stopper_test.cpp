@@ -186,6 +186,7 @@ TEST_P(TerminateProducts, EndsExactlyTheProductsProcesses) {
   EXPECT_TRUE(os.FindProcess(SimulatedWindows::kOwnProcessId)->running);
   EXPECT_EQ(os.OpenHandleCount(), 0u);
   for (DWORD rights : os.OpenProcessRights()) EXPECT_EQ(rights, 0x100411u);
+  EXPECT_EQ(os.UnknownModulesAsked(), 0) << "only the modules the list named are looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, TerminateProducts, testing::ValuesIn(kTerminateCases));
