@@ -292,6 +292,8 @@ class SimulatedWindows final : public WindowsApi {
   int ShellErrorBoxes() const { return shellErrorBoxes_; }
   // Module handles asked about that name none of the process's modules.
   int UnknownModulesAsked() const { return unknownModulesAsked_; }
+  // Process ids asked about that no process ever had.
+  int UnknownProcessesAsked() const { return unknownProcessesAsked_; }
   win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
   win::DWORD CommonControlClasses() const { return commonControlClasses_; }
 
@@ -492,6 +494,7 @@ class SimulatedWindows final : public WindowsApi {
   int openFolderLists_ = 0;
   int shellErrorBoxes_ = 0;
   int unknownModulesAsked_ = 0;
+  int unknownProcessesAsked_ = 0;
   win::DWORD dllDirectoryFlags_ = 0;
   win::DWORD commonControlClasses_ = 0;
   std::vector<std::string> calls_;
