@@ -13,8 +13,9 @@ zelquor_warnings(zelquor_real_windows)
 
 # Flags of every Windows program of ours:
 # -municode: the wide entry point wWinMain;
-# -static*: the C and C++ runtimes inside the program, so that an elevated program never loads a
-#   runtime DLL from the folder it was started from;
+# -static*: the C++ runtime and GCC's support code inside the program, so that an elevated program
+#   never loads a runtime DLL of theirs from the folder it was started from (the C runtime is
+#   msvcrt.dll, which ships with Windows);
 # --no-insert-timestamp, -ffile-prefix-map: the same sources give the same bytes;
 # --dynamicbase, --nxcompat (and --high-entropy-va for 64-bit programs): loaded at a random address,
 #   no code run from data pages. Recent linkers do this by default; older ones must be asked.
@@ -94,4 +95,7 @@ add_subdirectory(bench)
 option(ZELQUOR_BUILD_STANDINS "Build the stand-in programs of the end-to-end scenarios" OFF)
 if(ZELQUOR_BUILD_STANDINS)
   add_subdirectory(tests/e2e/standins)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    add_subdirectory(tests/e2e/setups)
+  endif()
 endif()

@@ -26,8 +26,8 @@ pointer=4
 slots=$("$objdump" -d --no-show-raw-insn "$exe" | awk '
   /\t(jmp|call|mov|push) / {
     line = $0
-    if (match(line, /# (0x)?[0-9a-f]+ </)) {
-      target = substr(line, RSTART + 2, RLENGTH - 4); sub(/^0x/, "", target); print target
+    if (match(line, /# (0x)?[0-9a-f]+/)) {
+      target = substr(line, RSTART + 2, RLENGTH - 2); sub(/^0x/, "", target); print target
     } else if (match(line, /\*0x[0-9a-f]+$/)) {
       print substr(line, RSTART + 3)
     } else if (match(line, /[ ,]0x[0-9a-f]+,%/)) {

@@ -29,7 +29,7 @@ for flag in "${flags[@]}"; do
 done
 $objdump -h "$exe" | grep -q ' \.reloc ' || fail "has no relocations to move it by"
 
-# Windows' own DLLs: the C runtime and the C++ runtime are linked into the program.
+# Windows' own DLLs, the C runtime msvcrt.dll among them; the C++ runtime is linked into the program.
 allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|PSAPI|COMCTL32|msvcrt)\.dll$'
 while read -r dll; do
   grep -qiE "$allowed" <<<"$dll" || fail "imports $dll, which does not ship with Windows"

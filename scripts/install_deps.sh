@@ -11,6 +11,8 @@ packages=(
   xvfb xdotool imagemagick fonts-ipafont-gothic  # the restart prompt on a screen: typed at, photographed
   clang-14 libfuzzer-14-dev libclang-rt-14-dev  # fuzz targets: libFuzzer and the sanitizers
   hyperfine time                           # the benchmark (bench/run)
+  qemu-system-x86 qemu-utils mmdebstrap    # the release programs in an emulated machine (guest.*)
+  nsis wixl                                # real setup programs for the scenarios, built at test time; none ships
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Everything the project tests, on a fresh machine too: installs what it needs, builds the four
-# builds and runs the host unit tests, the release programs' checks, the scenarios under Wine and
-# a few seconds of each fuzz target.
+# Everything the project tests, on a fresh machine too: installs what it needs, builds the five
+# builds, and runs first the fast tests (host unit tests, the release programs' checks, the
+# scenarios under the host's Wine, a few seconds of each fuzz target), then, when they pass, the
+# release programs themselves in an emulated machine (guest.*, about 20 minutes; 10 more the first
+# time on a machine, to make its image).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
-scripts/build.sh release win64 fuzz host
-ctest --preset host -j2 "$@"
+scripts/build.sh release win64 win32 fuzz host
+ctest --preset host -j2 -E '^guest[.]' "$@"
+ctest --preset host -R '^guest[.]' "$@"

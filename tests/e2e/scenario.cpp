@@ -26,6 +26,7 @@ void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16
 }  // namespace
 
 bool RunsIn(const Scenario& scenario, Windows windows) {
+  if (scenario.wineOnly != nullptr) return windows == Windows::k64BitBuild;
   if (windows != Windows::k32Bit) return true;
   for (const RunningProgram& running : scenario.running) {
     if (running.is64Bit) return false;
@@ -92,6 +93,16 @@ std::vector<ScenarioIn> ScenariosIn(Windows windows) {
   return scenarios;
 }
 
+std::vector<ScenarioIn> RealScenariosIn(Windows windows) {
+  std::vector<ScenarioIn> scenarios = ScenariosIn(windows);
+  if (windows == Windows::k64BitBuild) return scenarios;
+  std::vector<ScenarioIn> marked;
+  for (ScenarioIn& run : scenarios) {
+    if (run.scenario.onReleasePrograms) marked.push_back(std::move(run));
+  }
+  return marked;
+}
+
 Windows WindowsFromEnvironment() {
   const char* const name = std::getenv("ZELQUOR_WINE_WINDOWS");
   if (name == nullptr) return Windows::k64BitBuild;
@@ -142,5 +153,20 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   } else {
     *out << ", no prompt";
   }
-  *out << (outcome.restartAsked ? ", restart asked" : ", no restart") << "}";
+  *out << (outcome.restartAsked ? ", restart asked" : ", no restart");
+  switch (outcome.installed) {
+    case Installation::kNotLookedAt:
+      break;
+    case Installation::kNothing:
+      *out << ", nothing installed";
+      break;
+    case Installation::kPartly:
+      *out << ", installed in part";
+      break;
+    case Installation::kComplete:
+      *out << ", installed completely";
+      break;
+  }
+  if (outcome.productsQuit > 0) *out << ", the person quit the product " << outcome.productsQuit;
+  *out << "}";
 }

@@ -41,6 +41,9 @@ struct StandIn {
   // Ends with this code instead when, as it starts, the backup folder under the temporary folder
   // lacks a file of the scenario's data folder or holds it with other bytes (0: it does not look).
   win::DWORD codeWithoutBackup = 0;
+  // Not a stand-in but a real setup program or package, made from tests/e2e/setups: the file of
+  // this name among them. It leaves no marker, so it is in neither `ran` nor `done`.
+  std::u16string realSetup = u"";
 };
 
 // A file or folder of the user's data (or of an earlier backup), laid out before the run.
@@ -79,6 +82,15 @@ struct RunningProgram {
 // The person at the restart prompt. kNone: the prompt must not appear; if it does all the same,
 // the person presses restart later, the choice that leaves the machine running.
 enum class PromptChoice { kNone, kRestartLater, kRestartNow, kEnter };
+
+// The product's files that a real setup program installs, as they were at the moment the program
+// under test ended.
+enum class Installation {
+  kNotLookedAt,  // the scenario installs nothing of the kind
+  kNothing,      // not one of them, not even in part
+  kPartly,
+  kComplete,  // every one, with all its bytes
+};
 
 // The restart prompt as the person saw it.
 struct PromptSeen {
@@ -125,9 +137,14 @@ struct Outcome {
   PromptSeen prompt = {};
   // Windows was asked to restart and took the request (under Wine: the session ended).
   bool restartAsked = false;
+  Installation installed = Installation::kNotLookedAt;
+  // Product windows that the person closed while the program under test ran (see
+  // Scenario::quitsProductAfterMs).
+  int productsQuit = 0;
 
   bool operator==(const Outcome& other) const {
-    return exitCode == other.exitCode && ran == other.ran && done == other.done &&
+    return exitCode == other.exitCode && installed == other.installed &&
+           productsQuit == other.productsQuit && ran == other.ran && done == other.done &&
            trace == other.trace && errorBoxes == other.errorBoxes && survived == other.survived &&
            terminated == other.terminated && closes == other.closes && inOrder == other.inOrder &&
            backup == other.backup && dataChanges == other.dataChanges &&
@@ -161,6 +178,18 @@ struct Scenario {
   // Where the 32-bit updater on 64-bit Windows must give another outcome: it cannot read the module
   // lists of 64-bit processes.
   std::optional<Outcome> expectedOnWow64 = std::nullopt;
+  // Also run on the release programs in the emulated machine (guest.*), where a run costs tens of
+  // seconds: the scenarios that show each road once.
+  bool onReleasePrograms = false;
+  // Why the scenario runs only under the host's Wine (64-bit Windows), when it does: real setup
+  // programs need Windows Installer, which neither the simulation nor the emulated machine has.
+  const char* wineOnly = nullptr;
+  // The product files (a payload of tests/e2e/setups) that the scenario's setup installs into
+  // "C:\Program Files\Zelquor"; "" looks at no installation.
+  std::u16string installs = u"";
+  // The person quits the product's window (class ZelquorMainFrameClass) this long after a setup
+  // program started it, as someone does who has seen the product and is done with it; 0: never.
+  unsigned quitsProductAfterMs = 0;
 };
 
 // The prompt as it is shipped: what every scenario that meets it must see.
@@ -177,10 +206,15 @@ struct ScenarioIn {
 // The scenarios that can run in these Windows.
 std::vector<ScenarioIn> ScenariosIn(Windows windows);
 
+// The scenarios that run for real in these Windows: all on the host's Wine (the 64-bit build); in
+// the emulated machine, those marked to run on the release programs.
+std::vector<ScenarioIn> RealScenariosIn(Windows windows);
+
 // The Windows that ZELQUOR_WINE_WINDOWS names ("win64", the default, "wow64" or "win32").
 Windows WindowsFromEnvironment();
 
-// Whether the scenario can run in these Windows: 32-bit Windows runs no 64-bit program.
+// Whether the scenario can run in these Windows: 32-bit Windows runs no 64-bit program, and a
+// Wine-only scenario runs only on 64-bit Windows, with the 64-bit build.
 bool RunsIn(const Scenario& scenario, Windows windows);
 
 // The outcome that must hold in these Windows.

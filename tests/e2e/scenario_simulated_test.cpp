@@ -1,5 +1,6 @@
 // Every scenario against the simulated Windows, in each Windows it runs in: the 64-bit build, and
-// the 32-bit programs on 64-bit (WOW64) and on 32-bit Windows.
+// the 32-bit programs on 64-bit (WOW64) and on 32-bit Windows. The scenarios with real setup
+// programs are skipped, saying why.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/scenario.h"
@@ -11,6 +12,8 @@ class SimulatedScenario : public testing::TestWithParam<ScenarioIn> {};
 
 TEST_P(SimulatedScenario, GivesTheExpectedOutcome) {
   const ScenarioIn& run = GetParam();
+  if (run.scenario.wineOnly != nullptr)
+    GTEST_SKIP() << "only under Wine: " << run.scenario.wineOnly;
   EXPECT_EQ(RunSimulated(run.scenario, run.windows), ExpectedIn(run.scenario, run.windows));
 }
 

@@ -7,10 +7,12 @@
 //   ZELQUOR_WINE_PROGRAMS64_DIR 64-bit stand-ins, for the 64-bit programs beside a 32-bit updater
 //   ZELQUOR_WINE_TEMPLATE_DIR   the template prefix made by scripts/make_wine_prefix.sh
 //   ZELQUOR_SCRIPTS_DIR         the repository's scripts folder
+//   ZELQUOR_REAL_SETUPS_DIR     the real setup programs made by tests/e2e/setups/build_setups.sh
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 #include "tests/e2e/scenario.h"
@@ -30,18 +32,24 @@ std::string FromEnvironment(const char* name, const char* fallback) {
 WineSetup SetupFromEnvironment() {
   return {FromEnvironment("ZELQUOR_WINE_PROGRAMS_DIR", ZELQUOR_WINE_PROGRAMS),
           FromEnvironment("ZELQUOR_WINE_TEMPLATE_DIR", ZELQUOR_WINE_TEMPLATE),
-          FromEnvironment("ZELQUOR_SCRIPTS_DIR", ZELQUOR_SCRIPTS), WindowsFromEnvironment(),
-          FromEnvironment("ZELQUOR_WINE_PROGRAMS64_DIR", "")};
+          FromEnvironment("ZELQUOR_SCRIPTS_DIR", ZELQUOR_SCRIPTS),
+          WindowsFromEnvironment(),
+          FromEnvironment("ZELQUOR_WINE_PROGRAMS64_DIR", ""),
+          FromEnvironment("ZELQUOR_REAL_SETUPS_DIR", ZELQUOR_REAL_SETUPS)};
 }
 
 class WineScenario : public testing::TestWithParam<ScenarioIn> {};
 
 TEST_P(WineScenario, AgreesWithTheSimulation) {
   const ScenarioIn& run = GetParam();
-  const Outcome simulated = RunSimulated(run.scenario, run.windows);
-  const Outcome real = RunUnderWine(run.scenario, SetupFromEnvironment());
+  unsigned elapsedMs = 0;
+  const Outcome real = RunUnderWine(run.scenario, SetupFromEnvironment(), &elapsedMs);
+  std::cout << "The program under test ran for " << elapsedMs << " ms.\n";
+  RecordProperty("program_ms", static_cast<int>(elapsedMs));
   EXPECT_EQ(real, ExpectedIn(run.scenario, run.windows));
-  EXPECT_EQ(real, simulated) << "the simulation disagrees with Wine";
+  // A Wine-only scenario has nothing to agree with.
+  if (run.scenario.wineOnly != nullptr) return;
+  EXPECT_EQ(real, RunSimulated(run.scenario, run.windows)) << "the simulation disagrees with Wine";
 }
 
 // The watch of a run's windows sees a window that appears: here the shell's error box for an
@@ -59,7 +67,7 @@ TEST(WineWindowWatch, SeesTheShellsErrorBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WineScenario,
-                         testing::ValuesIn(ScenariosIn(WindowsFromEnvironment())),
+                         testing::ValuesIn(RealScenariosIn(WindowsFromEnvironment())),
                          [](const testing::TestParamInfo<ScenarioIn>& info) {
                            return std::string(info.param.scenario.name);
                          });

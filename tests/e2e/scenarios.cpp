@@ -2,6 +2,9 @@
 // the outcome that must hold both in the simulation and under Wine.
 #include "tests/e2e/scenario.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 using Names = std::set<std::u16string>;
@@ -182,10 +185,101 @@ Scenario Backup(const char* name, std::vector<std::u16string> arguments,
 const std::vector<std::u16string> kInstallAndBackUpData = {u"/install", u"{dir}\\setup.exe",
                                                            u"/backupdir", u"{dir}\\data"};
 
+// Real setup programs: Windows Installer packages, NSIS installers and bootstrappers made from
+// tests/e2e/setups. Their payloads: "small" (the product, a program that lives until its window is
+// closed) and "large" (the same and a file of 40 MiB).
+const char kNeedsWindowsInstaller[] =
+    "real setup programs need Windows Installer (msiexec), which the simulated Windows and the "
+    "emulated machine do not have, and are 64-bit programs";
+
+StandIn Real(std::u16string name, std::u16string madeAs) {
+  StandIn standIn;
+  standIn.name = std::move(name);
+  standIn.realSetup = std::move(madeAs);
+  return standIn;
+}
+
+const Installation kComplete = Installation::kComplete;
+const Installation kNothing = Installation::kNothing;
+
+// The exit code the program under test ended with, and what was installed at that moment.
+Outcome RealOutcome(win::DWORD code, Installation installed) {
+  Outcome outcome;
+  outcome.exitCode = code;
+  outcome.installed = installed;
+  return outcome;
+}
+
+Outcome WithErrorBox(Outcome outcome) {
+  outcome.errorBoxes = 1;
+  return outcome;
+}
+
+Scenario RealSetup(const char* name, std::vector<std::u16string> arguments,
+                   std::vector<StandIn> files, std::u16string payload, Outcome expected) {
+  Scenario scenario = {name, kUpdater, std::move(arguments), std::move(files), std::move(expected)};
+  scenario.wineOnly = kNeedsWindowsInstaller;
+  scenario.installs = std::move(payload);
+  // The person answers a prompt that appears with restart later.
+  scenario.atPrompt = scenario.expected.prompt.shown ? kLater : PromptChoice::kNone;
+  return scenario;
+}
+
+// The updater with /install and a package or installer beside it.
+Scenario InstallsWith(const char* name, std::u16string setup, std::u16string payload,
+                      Outcome expected) {
+  return RealSetup(name, {u"/install", u"{dir}\\" + setup}, {Real(setup, setup)},
+                   std::move(payload), std::move(expected));
+}
+
+// The default road: the updater runs ZelquorInstaller, which runs this setup program as
+// setupX64.exe; a bootstrapper finds its package beside it as product.msi.
+Scenario OnTheRoad(const char* name, std::u16string setup, std::u16string package,
+                   std::u16string payload, Outcome expected) {
+  std::vector<StandIn> files = {Launcher(), Real(u"{setup}", std::move(setup))};
+  if (!package.empty()) files.push_back(Real(u"product.msi", std::move(package)));
+  expected.trace = {kSetupTrace};
+  return RealSetup(name, {}, std::move(files), std::move(payload), std::move(expected));
+}
+
+// The scenarios that also run on the release programs in the emulated machine, where a run costs
+// tens of seconds: each road once, the rejected command line, every answer at the prompt, the
+// stopping pass with 32-bit and 64-bit programs, and the backup byte for byte.
+const char* const kOnReleasePrograms[] = {
+    "updater_installer_succeeds",
+    "updater_restarts_windows_when_asked",
+    "updater_restarts_windows_on_enter",
+    "updater_installer_fails",
+    "updater_installer_not_a_program",
+    "updater_rejects_an_unknown_switch",
+    "launcher_setup_code",
+    "launcher_without_fallback_to_the_other_setup",
+    "road_child_code_reaches_the_updater",
+    "road_success",
+    "stop_64_bit_product_ended_by_its_name",
+    "stop_64_bit_host_of_a_product_library",
+    "stop_everything_in_order",
+    "backup_copies_the_data_folder_exactly",
+    "backup_refused_when_the_backup_folder_is_a_link",
+};
+
+std::vector<Scenario> MarkedOnReleasePrograms(std::vector<Scenario> scenarios) {
+  for (const char* name : kOnReleasePrograms) {
+    bool found = false;
+    for (Scenario& scenario : scenarios) {
+      if (std::string(scenario.name) != name) continue;
+      scenario.onReleasePrograms = true;
+      found = true;
+    }
+    if (!found) throw std::logic_error(std::string("no scenario named ") + name);
+  }
+  return scenarios;
+}
+
 }  // namespace
 
 const std::vector<Scenario>& AllScenarios() {
-  static const std::vector<Scenario> scenarios = {
+  static const std::vector<Scenario> scenarios = MarkedOnReleasePrograms({
       // The updater passes its installer's exit code on; after a success it offers a restart.
       AtPrompt(kLater, {"updater_installer_succeeds",
                         kUpdater,
@@ -393,11 +487,13 @@ const std::vector<Scenario>& AllScenarios() {
            As64Bit(Windowless(u"ZelquorAgent.exe"))},
           Installs({}, Names{u"Zelquor.exe", u"ZelquorAgent.exe"}, Closes{{u"Zelquor.exe", 3}})),
       [] {
-        Scenario scenario = StopsProduct("stop_64_bit_host_of_a_product_library",
-                                         {As64Bit(Windowless(u"host.exe", {u"ZelquorCore.dll"})),
-                                          Windowless(u"host32.exe", {u"ZelquorCore.dll"})},
-                                         Installs({}, Names{u"host.exe", u"host32.exe"}, {}));
-        scenario.expectedOnWow64 = Installs(Names{u"host.exe"}, Names{u"host32.exe"}, {});
+        // Each loads the library of its own bitness, from its own folder.
+        Scenario scenario =
+            StopsProduct("stop_64_bit_host_of_a_product_library",
+                         {As64Bit(Windowless(u"x64\\host.exe", {u"ZelquorCore.dll"})),
+                          Windowless(u"host.exe", {u"ZelquorCore.dll"})},
+                         Installs({}, Names{u"x64\\host.exe", u"host.exe"}, {}));
+        scenario.expectedOnWow64 = Installs(Names{u"x64\\host.exe"}, Names{u"host.exe"}, {});
         return scenario;
       }(),
       // All at once: every close comes before any termination, and both before the installer.
@@ -480,6 +576,78 @@ const std::vector<Scenario>& AllScenarios() {
        {Launcher(), Starts(u"{setup}", 1, {u"child.exe"}),
         Lives(u"child.exe", 3010, kLongInstallation)},
        {3010, Names{u"{setup}", u"child.exe"}, Names{u"{setup}", u"child.exe"}, {kSetupTrace}}},
-  };
+      // Real setup programs, only under Wine. With /install the shell opens a package with
+      // msiexec and its full interface, and the updater passes msiexec's code on.
+      InstallsWith("real_setup_package_installs", u"installs.msi", u"small",
+                   Prompted(RealOutcome(0, kComplete), false)),
+      InstallsWith("real_setup_package_with_a_large_file", u"large.msi", u"large",
+                   Prompted(RealOutcome(0, kComplete), false)),
+      // Windows Installer's own error box waits for the person, who presses OK.
+      InstallsWith("real_setup_package_launch_condition_false", u"launch_condition.msi", u"small",
+                   WithErrorBox(RealOutcome(1603, kNothing))),
+      // Rolled back: the files it had copied are gone by the time the updater ends.
+      InstallsWith("real_setup_package_fails_in_a_deferred_custom_action", u"fails.msi", u"small",
+                   RealOutcome(1603, kNothing)),
+      InstallsWith("real_setup_package_takes_more_than_ten_seconds", u"slow.msi", u"small",
+                   Prompted(RealOutcome(0, kComplete), false)),
+      // Installed, and Windows must restart: 3010 is passed on, and only 0 brings the prompt.
+      InstallsWith("real_setup_package_asks_for_a_restart", u"restart.msi", u"small",
+                   RealOutcome(3010, kComplete)),
+      InstallsWith("real_setup_nsis_installer_installs", u"installer.exe", u"small",
+                   Prompted(RealOutcome(0, kComplete), false)),
+      InstallsWith("real_setup_nsis_installer_fails", u"installer_fails.exe", u"small",
+                   RealOutcome(1603, kNothing)),
+
+      // The default road with real setup programs as setupX64.exe. An installer that does the
+      // whole installation itself:
+      OnTheRoad("real_setup_road_nsis_installer_installs", u"installer.exe", u"", u"small",
+                Prompted(RealOutcome(0, kComplete), false)),
+      OnTheRoad("real_setup_road_nsis_installer_fails", u"installer_fails.exe", u"", u"small",
+                RealOutcome(1603, kNothing)),
+      // A bootstrapper that hands the package to msiexec and ends at once: the launcher follows
+      // msiexec, its one child, to the end of the installation and passes its code on.
+      OnTheRoad("real_setup_road_hands_over", u"hands_over.exe", u"large.msi", u"large",
+                Prompted(RealOutcome(0, kComplete), false)),
+      OnTheRoad("real_setup_road_hands_over_in_c", u"hands_over_in_c.exe", u"fails.msi", u"small",
+                RealOutcome(1603, kNothing)),
+      // A bootstrapper that waits for msiexec: its own code is what counts.
+      OnTheRoad("real_setup_road_waits_and_passes_the_code", u"waits_and_passes_the_code.exe",
+                u"fails.msi", u"small", RealOutcome(1603, kNothing)),
+      OnTheRoad("real_setup_road_waits_without_passing_the_code",
+                u"waits_without_passing_the_code.exe", u"fails.msi", u"small",
+                Prompted(RealOutcome(0, kNothing), false)),
+      // Outcomes that are wrong by design of the launcher's rule (the first child in snapshot
+      // order, one generation), pinned so that the guide for setup programs stays true. A helper
+      // started before msiexec is the child followed: its 0 is reported, and the prompt shown,
+      // for an installation that failed.
+      [] {
+        Scenario scenario =
+            OnTheRoad("real_setup_road_starts_a_helper_first", u"starts_a_helper_first.exe",
+                      u"fails.msi", u"small", Prompted(RealOutcome(0, kNothing), false));
+        scenario.files.push_back(Lives(u"helper.exe", 0, 3000));
+        scenario.expected.ran = scenario.expected.done = Names{u"helper.exe"};
+        return scenario;
+      }(),
+      // The product started at the end is the child left running: the update waits until the
+      // person quits the product, and reports the product's code.
+      [] {
+        Scenario scenario =
+            OnTheRoad("real_setup_road_starts_the_product", u"starts_the_product.exe",
+                      u"installs.msi", u"small", Prompted(RealOutcome(0, kComplete), false));
+        scenario.quitsProductAfterMs = 5000;
+        scenario.expected.productsQuit = 1;
+        return scenario;
+      }(),
+      // The second stage is followed, msiexec (its child) is not: the update ends with 0 and the
+      // prompt while Windows Installer is still at work.
+      OnTheRoad("real_setup_road_two_stages", u"two_stages.exe", u"slow.msi", u"small",
+                Prompted(RealOutcome(0, kNothing), false)),
+      // A restart request: passed on as 3010 it brings no prompt; turned into 0 by a bootstrapper
+      // that suppressed Windows Installer's own restart, the updater asks the person.
+      OnTheRoad("real_setup_road_passes_a_restart_request_on", u"waits_and_passes_the_code.exe",
+                u"restart.msi", u"small", RealOutcome(3010, kComplete)),
+      OnTheRoad("real_setup_road_suppresses_the_restart", u"suppresses_the_restart.exe",
+                u"restart.msi", u"small", Prompted(RealOutcome(0, kComplete), false)),
+  });
   return scenarios;
 }

@@ -168,6 +168,36 @@ PromptSeen PromptFrom(const std::string& seen) {
   return prompt;
 }
 
+// Where the real setup programs install the product.
+const char kInstallFolder[] = "C:\\Program Files\\Zelquor";
+
+// The installation as the runner listed it ("installed.txt": a line "PATH<tab>SIZE" for each file
+// under the install folder, the path relative to it) against the payload the setup installs.
+Installation InstallationFrom(const std::string& listing, const fs::path& payload) {
+  std::map<std::string, std::uintmax_t> sizes;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) sizes[line.substr(0, tab)] = std::stoull(line.substr(tab + 1));
+  }
+  std::size_t files = 0;
+  std::size_t whole = 0;
+  bool any = false;
+  for (const auto& entry : fs::recursive_directory_iterator(payload)) {
+    if (!entry.is_regular_file()) continue;
+    std::string path = entry.path().lexically_relative(payload).string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    ++files;
+    const auto found = sizes.find(path);
+    if (found == sizes.end()) continue;
+    any = true;
+    if (found->second == entry.file_size()) ++whole;
+  }
+  if (files == 0) throw std::runtime_error("empty payload " + payload.string());
+  if (whole == files) return Installation::kComplete;
+  return any ? Installation::kPartly : Installation::kNothing;
+}
+
 // The witness's record ("session.txt"): the session was asked to end, and ended.
 bool SessionEnded(const std::string& record) {
   return record.find("query\n") != std::string::npos && record.find("end 1\n") != std::string::npos;
@@ -218,14 +248,18 @@ poller=$!
 
 }  // namespace
 
-Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
+Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, unsigned* elapsedMs) {
   std::string base = (fs::temp_directory_path() / "zq-wine-XXXXXX").string();
   if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("no folder for the Wine run");
   const fs::path home = base;
   const RemovedAtEnd removal{home};
   const fs::path folder = home / "s";
   fs::create_directories(folder);
-  if (Shell("cp -a " + Quoted(fs::path(setup.templatePrefix) / "prefix") + " " +
+  // ZELQUOR_WINE_LINK_PREFIX: the copy is made of hard links, where copying the bytes costs too
+  // much (in the emulated machine).
+  const char* const copy =
+      std::getenv("ZELQUOR_WINE_LINK_PREFIX") != nullptr ? "cp -al " : "cp -a ";
+  if (Shell(copy + Quoted(fs::path(setup.templatePrefix) / "prefix") + " " +
             Quoted(home / "prefix")) != 0) {
     throw std::runtime_error("cannot copy the Wine prefix");
   }
@@ -257,6 +291,10 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
   for (const StandIn& standIn : scenario.files) {
     const std::u16string name = StandInFileName(standIn, windowsFolder, setup.windows);
     const fs::path path = folder / PathOf(name);
+    if (!standIn.realSetup.empty()) {
+      fs::copy_file(fs::path(setup.realSetups) / PathOf(standIn.realSetup), path);
+      continue;
+    }
     if (standIn.notAProgram) {
       WriteText(path, "not a program\n");
     } else if (standIn.isLauncher) {
@@ -291,9 +329,13 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
     arguments.push_back(ExpandPath(argument, windowsFolder, setup.windows));
   }
   const std::u16string program = windowsFolder + u"\\" + self;
-  WriteText(folder / "command.txt", Utf16ToUtf8(program) + "\n" +
-                                        Utf16ToUtf8(JoinArguments(arguments)) + "\n" +
-                                        ChoiceWord(scenario.atPrompt) + "\n");
+  std::string command = Utf16ToUtf8(program) + "\n" + Utf16ToUtf8(JoinArguments(arguments)) + "\n" +
+                        ChoiceWord(scenario.atPrompt) + "\n";
+  if (!scenario.installs.empty()) command += std::string("installed ") + kInstallFolder + "\n";
+  if (scenario.quitsProductAfterMs > 0) {
+    command += "quit ZelquorMainFrameClass " + std::to_string(scenario.quitsProductAfterMs) + "\n";
+  }
+  WriteText(folder / "command.txt", command);
 
   // Processes the scenario leaves running (children nobody waits for) end by themselves; the
   // prefix's wineserver is ended afterwards in any case.
@@ -336,6 +378,8 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
       const std::size_t time = line.rfind(' ');
       outcome.terminated.insert(Utf8ToUtf16(line.substr(11, time - 11)));
       terminations.push_back(std::stoull(line.substr(time + 1)));
+    } else if (line.rfind("quit ", 0) == 0) {
+      outcome.productsQuit = std::stoi(line.substr(5));
     } else if (line.rfind("ended ", 0) == 0) {
       // A running program that finished on its own (after WM_CLOSE): neither survived nor ended.
     } else if (!line.empty() && runningFiles.count(line.substr(0, line.size() - 5)) == 0) {
@@ -376,6 +420,15 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup) {
     outcome.trace.push_back(traceLine);
   }
   DescribeBackupWorld(backupFolders, backupBefore, &outcome);
+  if (!scenario.installs.empty()) {
+    outcome.installed =
+        InstallationFrom(ReadText(folder / "installed.txt"),
+                         fs::path(setup.realSetups) / "payload" / PathOf(scenario.installs));
+  }
+  if (elapsedMs != nullptr) {
+    const std::string elapsed = ReadText(folder / "elapsed.txt");
+    *elapsedMs = elapsed.empty() ? 0 : static_cast<unsigned>(std::stoul(elapsed));
+  }
   if (scenario.watchWindows) {
     std::istringstream titles(ReadText(folder / "windows.txt"));
     for (std::string title; std::getline(titles, title);)

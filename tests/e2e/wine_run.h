@@ -13,8 +13,11 @@ struct WineSetup {
   std::string scripts;         // the repository's scripts folder
   Windows windows = Windows::k64BitBuild;
   std::string programs64 = "";  // folder of 64-bit stand-ins, when not `programs`
+  std::string realSetups = "";  // folder made by tests/e2e/setups/build_setups.sh
 };
 
 // Runs the scenario in a folder and prefix of its own, ends every process it started (the prefix's
-// wineserver) and removes the folder unless ZELQUOR_KEEP_WINE_RUNS is set.
-Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup);
+// wineserver) and removes the folder unless ZELQUOR_KEEP_WINE_RUNS is set. `elapsedMs`, when
+// given, receives how long the program under test ran.
+Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup,
+                     unsigned* elapsedMs = nullptr);

@@ -20,21 +20,28 @@ packages=(
   wine wine64 wine32:i386                      # Wine with its 64-bit and 32-bit halves (WOW64)
   xvfb xdotool                                 # a screen for the scenario that watches windows
   libasan8 libubsan1 libstdc++6                # the scenario runner, built on the host
-  procps                                       # pgrep and kill in the guest's scripts
+  mount procps mawk                            # mount, kill, awk (none essential in Debian)
+  hyperfine                                    # the benchmark's figures in the emulated machine
 )
 mirror=${ZELQUOR_GUEST_MIRROR:-http://deb.debian.org/debian}
 
 rm -rf "$image"
-mkdir -p "$image"
+mkdir -p "$image" "$cache/packages"
 root=$image/root
 trap 'rm -rf "$root"' EXIT
 include=$(IFS=,; echo "${packages[*]}")
-# The guest starts our own init (below) instead of systemd: it mounts what Wine needs and the
-# shared folder, runs the folder's guest.sh and powers the machine off.
+# The downloaded packages are kept beside the images, so that a changed list downloads only what
+# is new. The guest starts our own init (below) instead of systemd: it mounts what Wine needs and
+# the shared folder, runs the folder's guest.sh and powers the machine off.
 mmdebstrap --mode=root --variant=apt --architectures=amd64,i386 --include="$include" \
+  --skip=download/empty \
+  --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\"" \
+  --setup-hook="sync-in '$cache/packages' /var/cache/apt/archives" \
+  --customize-hook="sync-out /var/cache/apt/archives '$cache/packages'" \
   --customize-hook='mkdir -p "$1/zq"' \
   --customize-hook='cat > "$1/sbin/zq-init" <<"INIT"
 #!/bin/bash
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev 2>/dev/null
@@ -44,7 +51,6 @@ mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
 hostname zelquor-guest
-ip link set lo up 2>/dev/null
 modprobe 9pnet_virtio
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288 zq /zq
 if [ -x /zq/guest.sh ]; then
@@ -64,4 +70,7 @@ cp -L "$root/initrd.img" "$image/initrd.img"
 # Room for a WOW64 prefix (1.3 GiB), a 32-bit one (0.6 GiB) and the scenarios' copies of them.
 mkfs.ext4 -q -F -L zelquor-guest -d "$root" "$image/root.ext4" 9G
 touch "$image/ready"
+# Images of other lists or scripts are not used again.
+find "$cache" -mindepth 1 -maxdepth 1 -type d -not -name packages -not -name "$key" \
+  -exec rm -rf {} +
 echo "$image"

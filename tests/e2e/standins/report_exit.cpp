@@ -4,10 +4,16 @@
 // Reads "command.txt" (UTF-8) in the current folder: the program to run, its arguments, and what
 // the person at the updater's restart prompt does: "later", "now", "enter" or "none" (the prompt
 // must not appear; if it does all the same, the person presses restart later), or "keyboard"
-// (someone at a real keyboard answers: the runner only looks). Starts the program through the
-// shell there, waits, and writes "result.txt": the exit code in decimal on the first line, the
-// number of the shell's error boxes it dismissed on the second, then the names of the "*.done"
-// markers that existed at the moment the program ended, one a line.
+// (someone at a real keyboard answers: the runner only looks). Further lines may follow:
+//   installed FOLDER   list the files under FOLDER at the moment the program ends
+//   quit CLASS MS      the person closes a window of class CLASS that appears while the program
+//                      runs, MS milliseconds after it appeared
+// Starts the program through the shell there, waits, and writes "result.txt": the exit code in
+// decimal on the first line, the number of error boxes it dismissed on the second, then the names
+// of the "*.done" markers that existed at the moment the program ended, one a line, and "quit N"
+// when the person closed N windows of the quit class while the program ran. Also
+// "elapsed.txt", how long the program ran in milliseconds, and with "installed", "installed.txt":
+// a line "PATH<tab>SIZE" for each file under FOLDER, PATH relative to it.
 //
 // Programs that must already be running when the program under test starts are named in
 // "running.txt" (UTF-8, one path relative to the current folder a line). Each is started first,
@@ -17,11 +23,11 @@
 // when it ended on its own (TIME: its end in 100-nanosecond units of the system time). Then the
 // survivors are ended.
 //
-// While it waits it plays the user. It presses OK on the shell's error boxes, which would
-// otherwise wait for ever. At the restart prompt (a dialog captioned "Zelquor") it first writes
-// what it sees to "prompt.txt" (caption, whether there is a system menu, the restart-now, cancel
-// and restart-later buttons with their enabled states and texts, and where the client area, the
-// title and the message lie), then presses the chosen button as a user would.
+// While it waits it plays the user. It presses OK on error boxes (the shell's, or Windows
+// Installer's), which would otherwise wait for ever. At the restart prompt (a dialog captioned
+// "Zelquor") it first writes what it sees to "prompt.txt" (caption, whether there is a system menu,
+// the restart-now, cancel and restart-later buttons with their enabled states and texts, and where
+// the client area, the title and the message lie), then presses the chosen button as a user would.
 //
 // A restart ends the Wine prefix's session only. To witness it, "session_witness.exe" from the
 // folder, if there, is started first; after the program has ended, the runner waits until the
@@ -31,6 +37,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -149,12 +156,52 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+// Sizes of the files under `folder`, as "installed.txt" lines with paths below `prefix`.
+std::string FileSizes(const std::wstring& folder, const std::wstring& prefix) {
+  std::string lines;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return lines;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      lines += FileSizes(folder + L"\\" + name, prefix + name + L"\\");
+    } else {
+      const unsigned long long size =
+          (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      lines += Narrow(prefix + name) + "\t" + std::to_string(size) + "\n";
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return lines;
+}
+
 // The person at the screen: what they answer at the prompt, and what they have done so far.
 struct Person {
   std::string choice;
-  std::set<HWND> dismissed;       // the shell's error boxes
+  std::set<HWND> dismissed;       // error boxes
   std::map<HWND, DWORD> pressed;  // prompts answered, with the time of the last press
+  // A window they close when they are done with it, how long after it appeared, and when each
+  // such window appeared.
+  std::wstring quitClass;
+  DWORD quitAfterMs = 0;
+  std::map<HWND, DWORD> appeared;
+  std::set<HWND> quit;
 };
+
+// Closes the window of the quit class once it has been open long enough, as its close box does.
+void QuitWhenDone(HWND window, Person& person) {
+  const DWORD now = GetTickCount();
+  auto seen = person.appeared.find(window);
+  if (seen == person.appeared.end()) {
+    person.appeared[window] = now;
+  } else if (now - seen->second >= person.quitAfterMs) {
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    person.quit.insert(window);
+    seen->second = now;  // and again after a while, should it stay
+  }
+}
 
 void DescribePrompt(HWND prompt) {
   std::string seen = "caption " + Narrow(WindowText(prompt)) + "\n";
@@ -205,13 +252,18 @@ void Press(HWND prompt, const std::string& choice) {
 
 BOOL CALLBACK PlayTheUser(HWND window, LPARAM personParam) {
   Person& person = *reinterpret_cast<Person*>(personParam);
-  wchar_t className[16] = {};
+  wchar_t className[64] = {};
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   if (owner == GetCurrentProcessId() || !IsWindowVisible(window) ||
-      GetClassNameW(window, className, 16) == 0 || lstrcmpW(className, L"#32770") != 0) {
+      GetClassNameW(window, className, 64) == 0) {
     return TRUE;
   }
+  if (!person.quitClass.empty() && person.quitClass == className) {
+    QuitWhenDone(window, person);
+    return TRUE;
+  }
+  if (lstrcmpW(className, L"#32770") != 0) return TRUE;
   if (WindowText(window) != L"Zelquor") {
     PostMessageW(window, WM_COMMAND, IDOK, 0);
     person.dismissed.insert(window);
@@ -284,11 +336,21 @@ std::vector<std::string> Lines(const std::string& text) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   std::vector<std::string> command = Lines(ReadAll(L"command.txt"));
-  command.resize(3);
+  command.resize(std::max<std::size_t>(command.size(), 3));
   const std::wstring program = Widen(command[0]);
   const std::wstring parameters = Widen(command[1]);
   Person person;
   person.choice = command[2].empty() ? "none" : command[2];
+  std::wstring installFolder;
+  for (std::size_t i = 3; i < command.size(); ++i) {
+    const std::string& line = command[i];
+    if (line.rfind("installed ", 0) == 0) installFolder = Widen(line.substr(10));
+    if (line.rfind("quit ", 0) == 0) {
+      const std::size_t blank = line.rfind(' ');
+      person.quitClass = Widen(line.substr(5, blank - 5));
+      person.quitAfterMs = static_cast<DWORD>(std::stoul(line.substr(blank + 1)));
+    }
+  }
   HANDLE witness = StartWitness();
 
   SHELLEXECUTEINFOW start = {};
@@ -300,16 +362,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   start.nShow = SW_SHOWNORMAL;
   const std::vector<RunningProgram> running = StartRunningPrograms();
   std::string result;
+  const DWORD started = GetTickCount();
   if (!ShellExecuteExW(&start) || start.hProcess == nullptr) {
     result = "not started " + std::to_string(GetLastError()) + "\n";
   } else {
     while (WaitForSingleObject(start.hProcess, 250) == WAIT_TIMEOUT) {
       EnumWindows(PlayTheUser, reinterpret_cast<LPARAM>(&person));
     }
+    // What is installed at this moment, before a setup that runs on can change it.
+    if (!installFolder.empty()) WriteAll(L"installed.txt", FileSizes(installFolder, L""));
+    WriteAll(L"elapsed.txt", std::to_string(GetTickCount() - started) + "\n");
     DWORD exitCode = 0;
     GetExitCodeProcess(start.hProcess, &exitCode);
     result = std::to_string(exitCode) + "\n" + std::to_string(person.dismissed.size()) + "\n" +
              DoneMarkers();
+    if (!person.quit.empty()) result += "quit " + std::to_string(person.quit.size()) + "\n";
     CloseHandle(start.hProcess);
   }
   result += ReportRunningPrograms(running);

@@ -8,7 +8,8 @@
 //   child NAME      start NAME from its own folder, without arguments (may repeat)
 //   wait_children   wait for its children before ending
 //   library NAME    load the library NAME from its own folder (may repeat)
-//   window CLASS    open a top-level window of class CLASS and handle its messages until it closes
+//   window CLASS    open a visible top-level window of class CLASS and handle its messages until
+//                   it closes
 //   on_close HOW    what the window does with WM_CLOSE: "close" (the default: it closes and the
 //                   program ends), "ignore", or "linger" (it closes; the program sleeps, then ends)
 //   check_backup N FOLDER
@@ -174,6 +175,8 @@ void RunWindow(const std::wstring& className, Window& state) {
       CreateWindowExW(0, className.c_str(), L"stand-in", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                       CW_USEDEFAULT, 320, 200, nullptr, nullptr, windowClass.hInstance, &state);
   if (window == nullptr) return;
+  // Shown, as a program's main window is: a person can see it, and close it.
+  ShowWindow(window, SW_SHOWNORMAL);
   Touch(state.self + L".ready");
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

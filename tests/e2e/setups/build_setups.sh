@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Makes the real setup programs of the real_setup_* scenarios from the sources beside this script,
+# with Debian's wixl (msitools) and makensis (nsis, 64-bit stubs):
+#   build_setups.sh PROGRAMS OUT
+# PROGRAMS is the Windows test build's bin folder (the stand-in that plays the product, the custom
+# actions' DLL, the bootstrapper written in C). OUT gets the Windows Installer packages (*.msi),
+# the NSIS installers and bootstrappers (*.exe), and in payload/<name>/ the files that a package
+# or installer puts into "C:\Program Files\Zelquor". Nothing of this ships.
+set -euo pipefail
+src=$(cd "$(dirname "$0")" && pwd)
+programs=$(realpath "$1")
+out=$(realpath -m "$2")
+rm -rf "$out"
+mkdir -p "$out/payload"
+
+# The product: a stand-in that opens its main window and lives until that is closed.
+small=$out/payload/small
+mkdir "$small"
+cp "$programs/standin.exe" "$small/Zelquor.exe"
+printf 'window ZelquorMainFrameClass\n' > "$small/Zelquor.exe.standin"
+printf 'Zelquor 2.0\r\n' > "$small/readme.txt"
+# The same with a file of 40 MiB: bytes that do not compress (AES in counter mode over zeros, so
+# every build makes the same), made here rather than kept in the repository.
+large=$out/payload/large
+cp -a "$small" "$large"
+mkdir "$large/data"
+head -c $((40 << 20)) /dev/zero |
+  openssl enc -aes-128-ctr -nosalt -K 5a656c71756f72000000000000000000 \
+    -iv 00000000000000000000000000000000 > "$large/data/model.bin"
+
+# wixl finds no file by an absolute path, so it works in OUT with relative ones. It reports some
+# faults only as messages on stderr and still writes a package: any message fails the build.
+cd "$out"
+cp "$programs/custom_actions.dll" .
+for variant in installs large launch_condition fails slow restart; do
+  payload=payload/small
+  [ "$variant" = large ] && payload=payload/large
+  messages=$(wixl --arch x64 -D Variant="$variant" -D Payload="$payload" \
+    -D CustomActions=custom_actions.dll -o "$variant.msi" "$src/product.wxs" 2>&1)
+  if [ -n "$messages" ]; then
+    echo "wixl, variant $variant: $messages" >&2
+    exit 1
+  fi
+done
+
+# makensis resolves OutFile and File against the current folder (-NOCD): two_stages embeds the
+# hands_over.exe made before it.
+makensis -NOCD -V2 -DPAYLOAD="$small" "$src/installer.nsi"
+makensis -NOCD -V2 -DPAYLOAD="$small" -DFAILS "$src/installer.nsi"
+for script in hands_over waits_and_passes_the_code waits_without_passing_the_code \
+  starts_a_helper_first starts_the_product two_stages suppresses_the_restart; do
+  makensis -NOCD -V2 "$src/$script.nsi"
+done
+cp "$programs/hands_over_in_c.exe" "$out/"
+echo "Real setup programs ready: $out"

@@ -1,0 +1,69 @@
+#!/bin/bash
+# Runs inside the emulated machine (as root, started by its init) with the shared folder at /zq,
+# which tests/guest/run.sh has filled:
+#   programs/win32/    the release programs with the 32-bit stand-ins
+#   programs/win64/    the 64-bit stand-ins, for 64-bit programs beside the 32-bit updater
+#   programs/signed/   the signed release programs with the 32-bit stand-ins
+#   scenario_wine_tests, scripts/
+# Runs the scenarios with the same runner as on the host in the prefix of 64-bit Windows (WOW64) and
+# in the one of 32-bit Windows, which make_prefixes.sh has made in /root/templates, and writes
+# results/<windows>.xml (GoogleTest's report), its log, and results/times.txt ("what seconds").
+set -uo pipefail
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+# Wine names Unix files in the locale's character set: without UTF-8, a Japanese file name of the
+# data folder cannot be read back.
+export LANG=C.UTF-8
+shared=/zq
+results=$shared/results
+mkdir -p "$results"
+: >"$results/times.txt"
+work=/root/work
+mkdir -p "$work"
+# The runner is built with AddressSanitizer; its leak check adds nothing here.
+export ASAN_OPTIONS=detect_leaks=0
+# Emulated, every program starts several times slower than on the host.
+export ZQ_WINE_RUN_TIMEOUT=600
+# A scenario's prefix is a copy of the template made of hard links: copying the 1.3 GB of a WOW64
+# prefix for each scenario is most of its time in the emulated machine. Wine replaces the files it
+# changes (the registry is written anew and renamed), so the template stays as it was.
+export ZELQUOR_WINE_LINK_PREFIX=1
+
+# What runs, every half minute, for a look when something hangs.
+while :; do
+  { date +%T; ps -eo pid,etime,args --sort=start_time | cut -c1-160 | tail -n 25; } >"$results/ps.txt"
+  sleep 30
+done &
+watcher=$!
+trap 'kill $watcher 2>/dev/null' EXIT
+
+took() { echo "$1 $(($(date +%s) - $2))" >>"$results/times.txt"; }
+echo "boot_to_script $(cut -d' ' -f1 /proc/uptime)" >>"$results/times.txt"
+
+# scenarios WINDOWS LOADER PROGRAMS REPORT [FILTER]: the runner over the prefix of WINDOWS.
+scenarios() {
+  local windows=$1 loader=$2 programs=$3 report=$4 filter=${5:-*} started
+  started=$(date +%s)
+  ZELQUOR_WINE_WINDOWS=$windows ZQ_WINE=$loader ZQ_WINESERVER=/usr/lib/wine/wineserver \
+    ZELQUOR_WINE_PROGRAMS_DIR=$programs ZELQUOR_WINE_PROGRAMS64_DIR=$shared/programs/win64 \
+    ZELQUOR_WINE_TEMPLATE_DIR=/root/templates/$windows ZELQUOR_SCRIPTS_DIR=$shared/scripts \
+    TMPDIR=$work "$shared/scenario_wine_tests" --gtest_filter="$filter" \
+    --gtest_output="xml:$results/$report.xml" >"$results/$report.log" 2>&1
+  took "scenarios_$report" "$started"
+}
+
+status=0
+wine --version >"$results/wine-version.txt" 2>&1
+for windows in wow64 win32; do
+  loader=/usr/lib/wine/wine64
+  [ "$windows" = win32 ] && loader=/usr/lib/wine/wine
+  if [ ! -d "/root/templates/$windows/prefix" ]; then
+    echo "no prefix for $windows"
+    status=1
+    continue
+  fi
+  scenarios "$windows" "$loader" "$shared/programs/win32" "$windows" 'Scenarios/*'
+  # The default road with the signed programs of the release archive.
+  scenarios "$windows" "$loader" "$shared/programs/signed" "signed-$windows" \
+    'Scenarios/WineScenario.AgreesWithTheSimulation/road_*'
+done
+exit $status

@@ -1,0 +1,89 @@
+// The scenarios as the emulated machine ran them on the release programs (tests/guest/run.sh): a
+// test for each scenario in each Windows, which passes when the machine's run of it passed and
+// shows the machine's report of it when not. The machine's runner compares every run with the
+// simulation of the same Windows, as the host's Wine scenarios do.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/scenario.h"
+
+namespace {
+
+struct GuestTest {
+  std::string report;  // results/<report>.xml, GoogleTest's report of one run of the runner
+  std::string suite;   // the runner's test, by suite and name
+  std::string name;
+  std::string shortName;  // this test's name
+};
+
+std::vector<GuestTest> TestsOf(Windows windows, bool signedPrograms) {
+  const std::string report = std::string(signedPrograms ? "signed-" : "") + WindowsName(windows);
+  std::vector<GuestTest> tests;
+  for (const ScenarioIn& run : RealScenariosIn(windows)) {
+    const std::string name = run.scenario.name;
+    // The signed programs take the default road only.
+    if (signedPrograms && name.rfind("road_", 0) != 0) continue;
+    tests.push_back({report, "Scenarios/WineScenario", "AgreesWithTheSimulation/" + name, name});
+  }
+  return tests;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The <testcase> element of the report for the suite and name, or "" when the report has none.
+std::string TestCase(const std::string& report, const GuestTest& test) {
+  const std::string start = "<testcase name=\"" + test.name + "\"";
+  for (std::size_t at = report.find(start); at != std::string::npos;
+       at = report.find(start, at + 1)) {
+    const std::size_t tagEnd = report.find('>', at);
+    if (tagEnd == std::string::npos) return "";
+    if (report.substr(at, tagEnd - at).find("classname=\"" + test.suite + "\"") ==
+        std::string::npos) {
+      continue;
+    }
+    if (report[tagEnd - 1] == '/') return report.substr(at, tagEnd + 1 - at);
+    const std::size_t end = report.find("</testcase>", tagEnd);
+    return report.substr(at, end == std::string::npos ? std::string::npos : end + 11 - at);
+  }
+  return "";
+}
+
+void PrintTo(const GuestTest& test, std::ostream* out) {
+  *out << test.report << " " << test.shortName;
+}
+
+class GuestRun : public testing::TestWithParam<GuestTest> {};
+
+TEST_P(GuestRun, Passed) {
+  const GuestTest& test = GetParam();
+  const std::string path = std::string(ZELQUOR_GUEST_RESULTS) + "/" + test.report + ".xml";
+  const std::string report = ReadText(path);
+  ASSERT_FALSE(report.empty()) << "the emulated machine left no report " << path
+                               << " (see its log beside it)";
+  const std::string testCase = TestCase(report, test);
+  ASSERT_FALSE(testCase.empty()) << test.suite << "." << test.name << " did not run: " << path;
+  EXPECT_NE(testCase.find("result=\"completed\""), std::string::npos) << testCase;
+  EXPECT_EQ(testCase.find("<failure"), std::string::npos) << testCase;
+}
+
+std::string NameOf(const testing::TestParamInfo<GuestTest>& info) { return info.param.shortName; }
+
+INSTANTIATE_TEST_SUITE_P(Wow64, GuestRun, testing::ValuesIn(TestsOf(Windows::kWow64, false)),
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(Win32, GuestRun, testing::ValuesIn(TestsOf(Windows::k32Bit, false)),
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(SignedWow64, GuestRun, testing::ValuesIn(TestsOf(Windows::kWow64, true)),
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(SignedWin32, GuestRun, testing::ValuesIn(TestsOf(Windows::k32Bit, true)),
+                         NameOf);
+
+}  // namespace

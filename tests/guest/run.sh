@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The release programs, byte for byte, under Wine's 32-bit support on 64-bit Windows (WOW64) and on
+# 32-bit Windows. This machine cannot execute 32-bit code, so they run in an emulated x86_64
+# Debian machine (tests/guest/make_image.sh, with the Wine prefixes of tests/guest/make_prefixes.sh;
+# both made here when they are missing):
+#   tests/guest/run.sh RELEASE_BIN WIN32_BIN WIN64_BIN SCENARIO_WINE_TESTS OUT [SECONDS]
+# RELEASE_BIN: the release build's programs; WIN32_BIN and WIN64_BIN: the 32-bit and 64-bit
+# stand-ins; SCENARIO_WINE_TESTS: the host's scenario runner, which runs in the machine as it is.
+# OUT becomes the shared folder: the machine leaves its results in OUT/results (see guest.sh),
+# which the guest.* tests read. SECONDS (default 3000) limits the emulator.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+release=$1 win32=$2 win64=$3 runner=$4 out=$5 seconds=${6:-3000}
+rm -rf "$out"
+mkdir -p "$out/programs/win32" "$out/programs/win64" "$out/programs/signed" "$out/results" \
+  "$out/scripts"
+times=$out/results/host-times.txt
+: >"$times"
+
+started=$(date +%s)
+image=$("$root/tests/guest/make_image.sh")
+echo "image $(($(date +%s) - started))" >>"$times"
+started=$(date +%s)
+disk=$("$root/tests/guest/make_prefixes.sh" "$image")
+echo "prefixes $(($(date +%s) - started))" >>"$times"
+
+# The programs under test are the release build's own bytes; the stand-ins around them are
+# 32-bit, but for the 64-bit programs that 64-bit Windows runs beside them.
+standins=(standin.exe standin_library.dll report_exit.exe session_witness.exe)
+for folder in win32 signed; do
+  cp "$release"/ZelquorUpdater.exe "$release"/ZelquorInstaller.exe "$out/programs/$folder/"
+  for file in "${standins[@]}"; do cp "$win32/$file" "$out/programs/$folder/"; done
+done
+cp "$win64/standin.exe" "$win64/standin_library.dll" "$out/programs/win64/"
+# Signed as the release command signs them, with throwaway keys.
+source "$root/scripts/signing.sh"
+keys=$(mktemp -d /tmp/zelquor-guest-keys-XXXXXX)
+trap 'rm -rf "$keys"' EXIT
+"$root/tests/release/make_test_keys.sh" "$keys" >/dev/null 2>&1
+for program in ZelquorUpdater.exe ZelquorInstaller.exe; do
+  sign_program "$out/programs/signed/$program" "$keys/signer.p12" "$keys/password"
+done
+cp "$runner" "$out/scenario_wine_tests"
+cp "$root/scripts/wine_env.sh" "$root/scripts/make_wine_prefix.sh" "$out/scripts/"
+cp "$root/tests/guest/guest.sh" "$out/guest.sh"
+
+started=$(date +%s)
+status=0
+"$root/tests/guest/boot.sh" "$disk" "$out" "$seconds" || status=$?
+echo "machine $(($(date +%s) - started))" >>"$times"
+# What making the prefixes took, when they were made.
+cat "$disk.times" "$out/results/times.txt" "$times" 2>/dev/null
+[ "$status" -eq 0 ] || { echo "the emulated machine's run failed ($status):"; tail -n 30 "$out/guest.log"; }
+exit "$status"
