@@ -116,11 +116,18 @@ def main():
     for path in sys.argv[1:]:
         with open(path, encoding="utf-8") as f:
             lines = f.readlines()
+        seen = {}
         for number, line in enumerate(lines, 1):
             for kind, mutated in mutants_of_line(line, path.endswith(".cpp")):
                 if mutated == line:
                     continue
-                key = "\0".join((path, line.strip(), mutated.strip())).encode("utf-8")
+                parts = (path, line.strip(), mutated.strip())
+                # The same line written again in the file gets ids of its own.
+                repeat = seen.get(parts, 0)
+                seen[parts] = repeat + 1
+                if repeat:
+                    parts += (str(repeat),)
+                key = "\0".join(parts).encode("utf-8")
                 ident = hashlib.sha1(key).hexdigest()[:10]
                 print("\t".join((ident, path, str(number), kind, mutated.rstrip("\n"))))
 

@@ -98,8 +98,12 @@ DWORD SimulatedWindows::GetModuleFileNameExW(HANDLE handle, HMODULE module, LPWS
       ProcessWithRights(handle, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
   if (process == nullptr || !process->running) return 0;
   const std::u16string* path = ModulePath(*process, module);
+  if (path == nullptr) {
+    ++unknownModulesAsked_;
+    return 0;
+  }
   // A path that does not fit is a failure, as the layer reports it.
-  if (path == nullptr || !CopyWhole(fileName, size, path->c_str())) return 0;
+  if (!CopyWhole(fileName, size, path->c_str())) return 0;
   return static_cast<DWORD>(path->size());
 }
 

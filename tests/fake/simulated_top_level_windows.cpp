@@ -76,7 +76,7 @@ BOOL SimulatedWindows::EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
 }
 
 int SimulatedWindows::GetClassNameW(HWND window, LPWSTR className, int maxCount) {
-  if (Record("GetClassNameW")) return 0;
+  const bool fails = Record("GetClassNameW");
   const SimWindow* found = WindowOf(window);
   if (found == nullptr || maxCount <= 0) return 0;
   // Windows cuts a class name that does not fit.
@@ -84,7 +84,9 @@ int SimulatedWindows::GetClassNameW(HWND window, LPWSTR className, int maxCount)
       std::min(found->className.size(), static_cast<std::size_t>(maxCount - 1));
   found->className.copy(className, length);
   className[length] = u'\0';
-  return static_cast<int>(length);
+  // What a failed call leaves in the buffer is undefined; here it is the name, so that a caller
+  // that reads it all the same is seen.
+  return fails ? 0 : static_cast<int>(length);
 }
 
 LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

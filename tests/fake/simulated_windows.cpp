@@ -306,6 +306,7 @@ HANDLE SimulatedWindows::OpenProcess(DWORD access, BOOL, DWORD processId) {
   if (Record("OpenProcess")) return nullptr;
   openProcessRights_.push_back(access);
   SimProcess* process = ProcessById(processId);
+  if (process == nullptr) ++unknownProcessesAsked_;
   if (process == nullptr || !process->running || process->program.cannotBeOpened) return nullptr;
   return NewHandle(Handle::Process(processId, access));
 }

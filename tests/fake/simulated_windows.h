@@ -290,6 +290,10 @@ class SimulatedWindows final : public WindowsApi {
   int OpenFolderLists() const { return openFolderLists_; }
   // Error boxes the shell showed for programs it could not start.
   int ShellErrorBoxes() const { return shellErrorBoxes_; }
+  // Module handles asked about that name none of the process's modules.
+  int UnknownModulesAsked() const { return unknownModulesAsked_; }
+  // Process ids asked about that no process ever had.
+  int UnknownProcessesAsked() const { return unknownProcessesAsked_; }
   win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
   win::DWORD CommonControlClasses() const { return commonControlClasses_; }
 
@@ -489,6 +493,8 @@ class SimulatedWindows final : public WindowsApi {
   SimWow64 wow64_ = SimWow64::kYes;
   int openFolderLists_ = 0;
   int shellErrorBoxes_ = 0;
+  int unknownModulesAsked_ = 0;
+  int unknownProcessesAsked_ = 0;
   win::DWORD dllDirectoryFlags_ = 0;
   win::DWORD commonControlClasses_ = 0;
   std::vector<std::string> calls_;

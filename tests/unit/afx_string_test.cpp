@@ -52,7 +52,8 @@ TEST(CString, CopiesAndMovesIndependently) {
   copy = copy;
   EXPECT_EQ(copy, u"C:\\Zelquor\\x");
   // What Windows is handed is the text up to its NUL, not the length.
-  copy = CString();
+  const CString empty;
+  copy = empty;
   EXPECT_EQ(std::u16string(copy.GetString()), u"");
 }
 

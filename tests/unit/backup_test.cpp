@@ -264,14 +264,25 @@ INSTANTIATE_TEST_SUITE_P(Lengths, BackupSourceLength,
                                          SourceLengthCase{260, false, false},
                                          SourceLengthCase{261, true, false}));
 
-// A destination that exists but whose path does not fit the shell's list is refused, not cut.
+// A destination that exists but whose path does not fit the shell's list, or the look for links,
+// is refused, not cut.
 TEST_F(BackupTest, RefusesADestinationTooLongForItsList) {
-  const std::u16string destination = u"C:\\" + std::u16string(300, u'b') + u"\\";
   fs::create_directories(Backup());
-  os.MapFolderToHost(destination.substr(0, destination.size() - 1), Backup());
-  EXPECT_FALSE(CopyFolderContents(os, destination.c_str(), kData.c_str()));
+  for (std::size_t length : {260, 261, 302}) {
+    const std::u16string folder = u"C:\\" + std::u16string(length - 4, u'b');
+    os.MapFolderToHost(folder, Backup());
+    EXPECT_FALSE(CopyFolderContents(os, (folder + u"\\").c_str(), kData.c_str())) << length;
+  }
   EXPECT_EQ(CopiesAsked(), 0);
   EXPECT_FALSE(fs::exists(Backup() / "a.txt"));
+}
+
+TEST_F(BackupTest, CopiesIntoADestinationGivenWithoutTrailingBackslash) {
+  const std::u16string destination = kBackup.substr(0, kBackup.size() - 1);
+  EXPECT_TRUE(CopyFolderContents(os, destination.c_str(), kData.c_str()));
+  EXPECT_EQ(Read(Backup() / "a.txt"), "alpha");
+  ASSERT_EQ(CopiesAsked(), 1);
+  EXPECT_EQ(os.FileOperations()[0].to, List(destination));
 }
 
 TEST_F(BackupTest, TemporaryFolderWithoutBackslashGetsOne) {

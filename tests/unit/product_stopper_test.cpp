@@ -186,6 +186,8 @@ TEST_P(TerminateProducts, EndsExactlyTheProductsProcesses) {
   EXPECT_TRUE(os.FindProcess(SimulatedWindows::kOwnProcessId)->running);
   EXPECT_EQ(os.OpenHandleCount(), 0u);
   for (DWORD rights : os.OpenProcessRights()) EXPECT_EQ(rights, 0x100411u);
+  EXPECT_EQ(os.UnknownModulesAsked(), 0) << "only the modules the list named are looked at";
+  EXPECT_EQ(os.UnknownProcessesAsked(), 0) << "only the processes the list named are opened";
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, TerminateProducts, testing::ValuesIn(kTerminateCases));
@@ -333,6 +335,15 @@ TEST_P(CloseWindows, SendsWmCloseToTheMatchingWindows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CloseWindows, testing::ValuesIn(kCloseCases));
+
+// A class name that cannot be read says nothing about the window: it gets no WM_CLOSE.
+TEST(CloseMainWindows, SendsNothingWhereTheClassNameCannotBeRead) {
+  SimulatedWindows os = MakeWorld();
+  os.AddTopLevelWindow(AddRunning(os, {kProduct}), kMainFrame, kIgnores);
+  os.FailCallsNamed("GetClassNameW");
+  EXPECT_TRUE(CloseMainWindows(os, kMainFrame.c_str()));
+  EXPECT_TRUE(os.SentMessages().empty());
+}
 
 TEST(CloseMainWindows, FailsWhenTheWindowsCannotBeListed) {
   SimulatedWindows os = MakeWorld();
