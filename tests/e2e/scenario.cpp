@@ -38,16 +38,21 @@ Outcome ExpectedIn(const Scenario& scenario, Windows windows) {
   Outcome expected = windows == Windows::kWow64 && scenario.expectedOnWow64
                          ? *scenario.expectedOnWow64
                          : scenario.expected;
-  for (std::u16string& line : expected.trace) line = ExpandPath(line, u"{dir}", windows);
+  for (std::u16string& line : expected.trace) line = ExpandSetupNames(line, windows);
   return expected;
 }
 
-std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder,
-                          Windows windows) {
+std::u16string ExpandSetupNames(const std::u16string& text, Windows windows) {
   std::u16string expanded = text;
   const bool on64Bit = windows != Windows::k32Bit;
   ReplaceAll(expanded, u"{other setup}", on64Bit ? u"setupX86.exe" : u"setupX64.exe");
   ReplaceAll(expanded, u"{setup}", on64Bit ? u"setupX64.exe" : u"setupX86.exe");
+  return expanded;
+}
+
+std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder,
+                          Windows windows) {
+  std::u16string expanded = ExpandSetupNames(text, windows);
   ReplaceAll(expanded, u"{dir}", folder);
   const std::size_t fill = expanded.find(u"{fill");
   if (fill != std::u16string::npos) {

@@ -223,6 +223,9 @@ Outcome ExpectedIn(const Scenario& scenario, Windows windows);
 // The file name the program under test gets in `folder`.
 std::u16string ProgramFileName(const Scenario& scenario, const std::u16string& folder);
 
+// Expands "{setup}" and "{other setup}" to the setup program these Windows run and the other one.
+std::u16string ExpandSetupNames(const std::u16string& text, Windows windows);
+
 // Expands "{dir}" to `folder`, "{setup}" and "{other setup}" for these Windows, and then "{fillN}"
 // as described for StandIn::name.
 std::u16string ExpandPath(const std::u16string& text, const std::u16string& folder,
