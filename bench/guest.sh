@@ -3,7 +3,8 @@
 # machine of the guest.* tests (tests/guest/), against the floor programs built 32-bit with the
 # same flags and run in the same machine. The idle processes of B2 are 64-bit, as most processes
 # on 64-bit Windows are: the 32-bit updater cannot read their module lists and judges each by its
-# executable's name. Not part of bench/run: one run takes most of an hour.
+# executable's name. Not part of bench/run: about 12 minutes once the machine's image and
+# prefixes exist.
 #   bench/guest.sh          BENCH_SAMPLES (default 10) alternating samples per comparison
 # Prints the figures' "key value" lines; the logs stay in build/bench/guest/results.
 set -euo pipefail
