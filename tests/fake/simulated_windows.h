@@ -622,8 +622,6 @@ class SimulatedWindows final : public WindowsApi {
   static constexpr std::uint64_t kNever = static_cast<std::uint64_t>(-1);
   static constexpr std::uint64_t kPerMillisecond = 10000;
 
-  // Now, in 100-nanosecond steps.
-  std::uint64_t Clock() const { return clock_; }
   // The world lets time pass: processes whose end comes meanwhile end.
   void PassTime(std::uint64_t milliseconds) { MoveClockTo(Later(milliseconds)); }
 
