@@ -8,6 +8,7 @@
 #   --token-module MODULE.so --token-key 'pkcs11:...' --cert CERT.pem [--pin-file FILE]
 # or a key file:
 #   --sign KEY.p12 --password-file FILE
+# and with --test-kit WIN32_BIN WIN64_BIN SETUPS, the test kit too (see below).
 # Builds the release programs from a clean build folder, signs both (Authenticode, SHA-256) when a
 # signer is given and verifies each signature against the certificates in CA.pem (by default the
 # system's), and writes into dist/, for the version the build writes into the programs:
@@ -15,7 +16,11 @@
 #   zelquor-updater-<version>.zip          SHA256SUMS; the zip holds the same folder
 #   zelquor-updater-<version>-symbols.zip  the programs' symbol files, for reading crashes
 #   zelquor-updater-<version>.buildinfo    what it was built from and with
-#   zelquor-updater-<version>.sha256       the SHA-256 of the three files above
+#   zelquor-updater-<version>-test-kit.zip with --test-kit: the scenario table as a Windows
+#                                          program (UpdaterTestKit.exe) with the programs above
+#                                          beside it, signed like them; made from the Windows test
+#                                          builds' folders and the real setups given
+#   zelquor-updater-<version>.sha256       the SHA-256 of the files above
 # With a signer, the programs are built to require that signer of what they run: its
 # certificate's subject as the certificate encodes it (DER), which the command prints in
 # hexadecimal; --signer-subject builds the same programs without the key, unsigned: what a signed
@@ -27,9 +32,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/signing.sh"
 source "$root/scripts/signature_check.sh"
+source "$root/scripts/release_test_kit.sh"
 
 usage() {
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 fail() {
@@ -39,9 +45,16 @@ fail() {
 
 key="" password_file="" token_module="" token_key="" certificate="" pin_file=""
 timestamp="" no_timestamp=0 trust=/etc/ssl/certs/ca-certificates.crt signer_subject=""
+kit_win32="" kit_win64="" kit_setups=""
 while [ $# -gt 0 ]; do
   case $1 in
     --no-timestamp) no_timestamp=1; shift; continue ;;
+    --test-kit)
+      [ $# -ge 4 ] || usage
+      kit_win32=$(realpath -m -- "$2") kit_win64=$(realpath -m -- "$3") kit_setups=$(realpath -m -- "$4")
+      shift 4
+      continue
+      ;;
   esac
   [ $# -ge 2 ] || usage
   case $1 in
@@ -66,7 +79,8 @@ version=$(sed -n 's/^project(Zelquor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ $version =~ ^[0-9]+(\.[0-9]+)*$ ]] || fail "CMakeLists.txt names no version"
 name=zelquor-updater-$version
 dist=$root/dist
-outputs=("$name" "$name.zip" "$name-symbols.zip" "$name.buildinfo" "$name.sha256")
+outputs=("$name" "$name.zip" "$name-symbols.zip" "$name.buildinfo" "$name-test-kit.zip"
+  "$name.sha256")
 build="" staging="" finished=0
 remove_outputs() {
   local output
@@ -153,6 +167,15 @@ mkdir -p "$dist"
 staging=$(mktemp -d "$dist/.$name-XXXXXX")
 programs=(ZelquorUpdater.exe ZelquorInstaller.exe)
 
+# sign_as_release FILE: FILE signed in place by the release's signer, time-stamped when asked.
+sign_as_release() {
+  case $signer in
+    key_file) sign_program "$1" "$key" "$password_file" "$timestamp" ;;
+    token) sign_program_with_token "$1" "$token_module" "$token_key" "$certificate" "$pin_file" \
+      "$timestamp" ;;
+  esac
+}
+
 # The archive's folder: the programs, signed and verified when a signer is given.
 folder=$staging/$name
 mkdir "$folder"
@@ -165,11 +188,7 @@ else
   [ -z "$timestamp" ] || stamp="time stamp from $timestamp"
   echo "== Signing as $subject (Authenticode, SHA-256, $stamp)"
   for program in "${programs[@]}"; do
-    case $signer in
-      key_file) sign_program "$folder/$program" "$key" "$password_file" "$timestamp" || exit 1 ;;
-      token) sign_program_with_token "$folder/$program" "$token_module" "$token_key" \
-        "$certificate" "$pin_file" "$timestamp" || exit 1 ;;
-    esac
+    sign_as_release "$folder/$program" || exit 1
     verify_signature "$folder/$program" "$build/bin/$program" "$trust" \
       "$([ -n "$timestamp" ] && echo yes || echo no)" || exit 1
     echo "   signed and verified $program"
@@ -206,14 +225,38 @@ fixed_time_zip "$symbols" "${symbol_files[@]}" README.txt
 
 scripts/build_record.sh "$root" "$build" "$version" "$signing" "$signer_subject" \
   >"$staging/$name.buildinfo"
-(cd "$staging" && sha256sum "$name.zip" "$name-symbols.zip" "$name.buildinfo" >"$name.sha256")
+# The test kit, with the programs as they ship.
+summed=("$name.zip" "$name-symbols.zip" "$name.buildinfo")
+if [ -n "$kit_win32" ]; then
+  echo "== The test kit, with the programs as they ship"
+  kit_signing=()
+  if [ $signer != none ]; then
+    case $signer in
+      key_file)
+        { openssl pkcs12 -in "$key" -passin "file:$password_file" -nokeys -clcerts 2>/dev/null ||
+          openssl pkcs12 -legacy -in "$key" -passin "file:$password_file" -nokeys -clcerts \
+            2>/dev/null; } >"$build/signer.pem" ;;
+      token) cp "$certificate" "$build/signer.pem" ;;
+    esac
+    kit_signing=(sign_as_release "$build/signer.pem" "$trust" "$([ -n "$timestamp" ] && echo yes || echo no)")
+  fi
+  make_release_test_kit "$staging/$name-test-kit" "$folder" "$kit_win32" "$kit_win64" \
+    "$kit_setups" "$version" "${kit_signing[@]}" || fail "the test kit could not be made"
+  mapfile -t kit_files < <(test_kit_files "$staging/$name-test-kit")
+  fixed_time_zip "$staging/$name-test-kit" "${kit_files[@]}"
+  rm -rf "${staging:?}/$name-test-kit"
+  summed+=("$name-test-kit.zip")
+fi
+(cd "$staging" && sha256sum "${summed[@]}" >"$name.sha256")
 
 # Into dist/ only now that everything is made.
-for output in "${outputs[@]}"; do mv "$staging/$output" "$dist/$output"; done
+for output in "${outputs[@]}"; do
+  [ ! -e "$staging/$output" ] || mv "$staging/$output" "$dist/$output"
+done
 finished=1
 
 echo "== dist/"
 (cd "$dist" && for output in "${outputs[@]}"; do
-  [ -d "$output" ] || echo "   $(stat -c %s "$output") bytes  $output"
+  [ ! -f "$output" ] || echo "   $(stat -c %s "$output") bytes  $output"
 done)
 sed 's/^/   /' "$dist/$name.sha256"

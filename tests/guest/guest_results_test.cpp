@@ -106,15 +106,25 @@ std::string Sha256Of(const std::string& path) {
   return read == 64 ? std::string(hash, 64) : "";
 }
 
-// What ran in the machine is the release build's bytes as they are now, not an older copy.
-TEST(GuestPrograms, AreTheReleaseBuildsBytes) {
-  const std::string listed = ReadText(std::string(ZELQUOR_GUEST_RESULTS) + "/programs.sha256");
+// What ran in the machine is the release build's bytes as they are now, not an older copy, and
+// as the release's program archive and its test kit's archive hold them.
+TEST(GuestPrograms, AreTheReleaseBuildsAndTheArchivesBytes) {
+  const std::string ran = ReadText(std::string(ZELQUOR_GUEST_RESULTS) + "/programs.sha256");
+  const std::string archived =
+      ReadText(std::string(ZELQUOR_GUEST_RESULTS) + "/archive-programs.sha256");
   for (const char* program : {"ZelquorUpdater.exe", "ZelquorInstaller.exe"}) {
     const std::string host = Sha256Of(std::string(ZELQUOR_RELEASE_BIN) + "/" + program);
     ASSERT_EQ(host.size(), 64u) << "the release build has no " << program;
-    EXPECT_NE(listed.find(host + "  kit/" + program), std::string::npos)
+    EXPECT_NE(ran.find(host + "  kit/" + program), std::string::npos)
         << program << " " << host << " is not what the machine ran:\n"
-        << listed;
+        << ran;
+    for (const char* archive : {"/", "-test-kit/"}) {
+      EXPECT_NE(archived.find(host + "  " ZELQUOR_RELEASE_NAME + archive + program),
+                std::string::npos)
+          << program << " " << host << " is not the one in the archive " ZELQUOR_RELEASE_NAME
+          << archive << ":\n"
+          << archived;
+    }
   }
 }
 

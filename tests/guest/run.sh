@@ -3,17 +3,17 @@
 # 32-bit Windows. This machine cannot execute 32-bit code, so they run in an emulated x86_64 Debian
 # machine (tests/guest/make_image.sh, with the Wine prefixes of tests/guest/make_prefixes.sh; both
 # made here when they are missing):
-#   tests/guest/run.sh RELEASE_BIN WIN32_BIN WIN64_BIN PROMPT_CHECK REAL_SETUPS OUT [SECONDS]
-# RELEASE_BIN: the release build's programs; WIN32_BIN and WIN64_BIN: the 32-bit Windows test
-# build's folder (its test kit, stand-ins, and the signed release of its test keys) and the 64-bit
-# stand-ins; PROMPT_CHECK: the host's prompt_picture_check; REAL_SETUPS: the real setup programs
-# made by tests/e2e/setups/build_setups.sh, which 64-bit Windows runs beside the 32-bit launcher.
-# The machine runs the test kit made of them (scripts/make_test_kit.sh) once in each Windows.
+#   tests/guest/run.sh DIST WIN32_BIN PROMPT_CHECK OUT [SECONDS]
+# DIST: a release made with its test kit (scripts/release.sh --test-kit): the machine runs that
+# kit, with the programs as the archives hold them, once in each Windows. WIN32_BIN: the 32-bit
+# Windows test build's folder, whose signed release of its test keys (test-signer, test-pki) the
+# kit gets for the scenarios of a signed release; PROMPT_CHECK: the host's prompt_picture_check.
 # OUT becomes the shared folder: the machine leaves its results in OUT/results (see guest.sh),
-# which the guest.* tests read. SECONDS (default 4200) limits the emulator.
+# which the guest.* tests read, with OUT/results/archive-programs.sha256, the programs as the
+# release's archives hold them. SECONDS (default 4200) limits the emulator.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-release=$1 win32=$2 win64=$3 prompt_check=$4 real_setups=$5 out=$6 seconds=${7:-4200}
+dist=$(realpath "$1") win32=$2 prompt_check=$3 out=$4 seconds=${5:-4200}
 rm -rf "$out"
 mkdir -p "$out/programs/win32" "$out/programs/signed" "$out/results" "$out/scripts" "$out/tests/e2e"
 times=$out/results/host-times.txt
@@ -26,15 +26,31 @@ started=$(date +%s)
 disk=$("$root/tests/guest/make_prefixes.sh" "$image")
 echo "prefixes $(($(date +%s) - started))" >>"$times"
 
-# The programs under test are the release build's own bytes, in the test kit with the 32-bit
-# stand-ins, the 64-bit ones for the 64-bit programs that 64-bit Windows runs beside them, the real
-# setups and the test build's signed release.
+# The programs under test are the release's own bytes, from its archives: the test kit's, with the
+# 32-bit stand-ins, the 64-bit ones for the 64-bit programs that 64-bit Windows runs beside them
+# and the real setups; the kit gets the test build's signed release besides. The program archive
+# must hold the same programs.
+kits=("$dist"/zelquor-updater-*-test-kit.zip)
+[ ${#kits[@]} -eq 1 ] && [ -f "${kits[0]}" ] ||
+  { echo "no single release test kit in $dist: ${kits[*]}"; exit 1; }
+name=$(basename "${kits[0]}" -test-kit.zip)
+archive=$out/archive
+mkdir -p "$archive"
+unzip -q "${kits[0]}" -d "$archive"
+unzip -q "$dist/$name.zip" -d "$archive"
+released=$archive/$name-test-kit
+(cd "$archive" && sha256sum "$name/ZelquorUpdater.exe" "$name/ZelquorInstaller.exe" \
+  "$name-test-kit/ZelquorUpdater.exe" "$name-test-kit/ZelquorInstaller.exe") \
+  >"$out/results/archive-programs.sha256"
+"$root/scripts/make_test_kit.sh" "$out/kit" "$released/UpdaterTestKit.exe" "$released" \
+  "$released/kit" --standins64 "$released/kit/x64" --signing "$win32/../test-pki" \
+  "$win32/test-signer" --setups "$released/kit/setups"
 # The prompt's check takes the release updater with its runner from programs/win32.
-cp "$release"/ZelquorUpdater.exe "$release"/ZelquorInstaller.exe "$out/programs/win32/"
-for file in standin.exe report_exit.exe session_witness.exe; do cp "$win32/$file" "$out/programs/win32/"; done
-cp "$release"/ZelquorUpdater.exe "$release"/ZelquorInstaller.exe "$out/programs/signed/"
-"$root/scripts/make_test_kit.sh" "$out/kit" "$win32/UpdaterTestKit.exe" "$release" "$win32" \
-  --standins64 "$win64" --signing "$win32/../test-pki" "$win32/test-signer" --setups "$real_setups"
+cp "$released"/ZelquorUpdater.exe "$released"/ZelquorInstaller.exe "$out/programs/win32/"
+for file in standin.exe report_exit.exe session_witness.exe; do
+  cp "$released/kit/$file" "$out/programs/win32/"
+done
+cp "$released"/ZelquorUpdater.exe "$released"/ZelquorInstaller.exe "$out/programs/signed/"
 # The release programs signed as the release command signs them, with throwaway keys, in a kit of
 # their own for the default road.
 source "$root/scripts/signing.sh"
@@ -44,8 +60,9 @@ trap 'rm -rf "$keys"' EXIT
 for program in ZelquorUpdater.exe ZelquorInstaller.exe; do
   sign_program "$out/programs/signed/$program" "$keys/signer.p12" "$keys/password"
 done
-"$root/scripts/make_test_kit.sh" "$out/kit-signed" "$win32/UpdaterTestKit.exe" \
-  "$out/programs/signed" "$win32" --standins64 "$win64"
+"$root/scripts/make_test_kit.sh" "$out/kit-signed" "$released/UpdaterTestKit.exe" \
+  "$out/programs/signed" "$released/kit" --standins64 "$released/kit/x64"
+rm -rf "$archive"
 cp "$root/scripts/wine_env.sh" "$root/scripts/make_wine_prefix.sh" "$root/scripts/wine_screen.sh" \
   "$root/scripts/copy_wine_prefix.sh" "$out/scripts/"
 # The restart prompt photographed and measured, with the host's checker.

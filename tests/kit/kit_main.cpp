@@ -110,6 +110,8 @@ int wmain(int argc, wchar_t** argv) {
       only.push_back(fs::path(argv[++i]).string());
     } else if (argument == L"--time-scale" && hasValue) {
       places.timeScale = std::max(1, _wtoi(argv[++i]));
+      // The runner's own waits for the programs it starts scale with it.
+      SetEnvironmentVariableW(L"ZELQUOR_TIME_SCALE", std::to_wstring(places.timeScale).c_str());
     } else if (argument == L"--report" && hasValue) {
       reportFolder = argv[++i];
     } else {

@@ -7,6 +7,8 @@
 #   tests/release/release_test.sh refused WHY
 #     WHY: one of the cases of case_refused below
 #   tests/release/release_test.sh wine WIN64_BIN SCENARIO_WINE_TESTS
+#   tests/release/release_test.sh test_kit RELEASE_BIN WIN32_BIN WIN64_BIN SETUPS OUT
+#     an unsigned release with its test kit, checked and left in OUT for the emulated machine
 # RELEASE_BIN holds the ordinary release build's programs: the unsigned programs of the archive are
 # those bytes. Time stamps come from a time-stamp authority of the test's own on this machine,
 # started and ended by the test. The Wine case signs the Windows test build's programs (this
@@ -83,9 +85,11 @@ trust_file() {
 # programs.
 check_archive() {
   local dist=$1
+  local summed="$name-symbols.zip $name.buildinfo $name.zip "
+  [ ! -f "$dist/$name-test-kit.zip" ] || summed="$name-symbols.zip $name-test-kit.zip $name.buildinfo $name.zip "
   (cd "$dist" && sha256sum --quiet -c "$name.sha256") || fail "$name.sha256 does not match the files"
-  [ "$(cut -d' ' -f3 "$dist/$name.sha256" | LC_ALL=C sort | tr '\n' ' ')" = \
-    "$name-symbols.zip $name.buildinfo $name.zip " ] || fail "$name.sha256 does not list the three files"
+  [ "$(cut -d' ' -f3 "$dist/$name.sha256" | LC_ALL=C sort | tr '\n' ' ')" = "$summed" ] ||
+    fail "$name.sha256 does not list the archives and the build record"
   (cd "$dist/$name" && sha256sum --quiet -c SHA256SUMS) ||
     fail "SHA256SUMS does not match the files"
   rm -rf "$work/unzipped"
@@ -406,6 +410,53 @@ case_refused() {
   check_nothing_of_this_version "$work/copy/dist"
 }
 
+# The test kit's archive in DIST: fixed times and order, the release's programs beside the kit as
+# they are in the program archive, the kit's README, and the kit's parts.
+check_test_kit() {
+  local dist=$1 kit=$name-test-kit listing program
+  rm -rf "$work/kit-unzipped"
+  mkdir -p "$work/kit-unzipped"
+  unzip -q -o "$dist/$kit.zip" -d "$work/kit-unzipped" || { fail "the test kit does not unzip"; return; }
+  listing=$(zipinfo -T "$dist/$kit.zip" | awk '/^-/ { print $7, $8 }')
+  [ "$(awk '{ print $1 }' <<<"$listing" | sort -u)" = 19800101.000000 ] ||
+    fail "the test kit's zip holds other times"
+  [ "$(awk '{ print $2 }' <<<"$listing")" = "$(awk '{ print $2 }' <<<"$listing" | LC_ALL=C sort)" ] ||
+    fail "the test kit's zip is not in a fixed order"
+  for program in "${programs[@]}"; do
+    cmp -s "$work/kit-unzipped/$kit/$program" "$dist/$name/$program" ||
+      fail "the test kit's $program is not the release's"
+  done
+  for file in UpdaterTestKit.exe README.txt kit/report_exit.exe kit/standin.exe kit/x64/standin.exe \
+    kit/setups/installer.exe; do
+    [ -f "$work/kit-unzipped/$kit/$file" ] || fail "the test kit has no $file"
+  done
+  grep -q "Run as administrator" "$work/kit-unzipped/$kit/README.txt" ||
+    fail "the test kit's README does not say how to run it"
+  ! grep -q "@[A-Z_]*@" "$work/kit-unzipped/$kit/README.txt" || fail "the kit's README has a placeholder left"
+}
+
+# An unsigned release with its test kit: the programs in both archives are the release build's
+# bytes. The archives stay in OUT for the emulated machine, which runs that kit.
+case_test_kit() {
+  local release_bin=$1 win32=$2 win64=$3 setups=$4 out=$5 dist=$work/copy/dist
+  copy_sources "$work/copy"
+  commit_sources "$work/copy"
+  if ! release "$work/copy" "$work/release.log" --test-kit "$win32" "$win64" "$setups"; then
+    cat "$work/release.log"
+    fail "the release command failed with --test-kit"
+    return
+  fi
+  check_archive "$dist"
+  check_test_kit "$dist"
+  for program in "${programs[@]}"; do
+    cmp -s "$dist/$name/$program" "$release_bin/$program" ||
+      fail "the archive's $program is not the release build's"
+  done
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp -r "$dist"/. "$out/"
+}
+
 case_wine() {
   local win64_bin=$1 template=$2 folder=$work/programs kit=$work/kit
   source "$root/scripts/signing.sh"
@@ -455,6 +506,7 @@ case $what in
   signer_subject) case_signer_subject "$@" ;;
   refused) case_refused "$@" ;;
   wine) case_wine "$@" ;;
+  test_kit) case_test_kit "$@" ;;
   *) fail "unknown case $what" ;;
 esac
 [ $failures -eq 0 ] && echo "ok: release $what $*"

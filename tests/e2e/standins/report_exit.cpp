@@ -33,18 +33,31 @@
 // A restart ends the Wine prefix's session only. To witness it, "session_witness.exe" from the
 // folder, if there, is started first; after the program has ended, the runner waits until the
 // session's end has run its course and then closes the witness.
+//
+// Its own waits for other programs (a running program's ready marker, the witness's window, the
+// session's end) are those of a machine as fast as the host; ZELQUOR_TIME_SCALE=N in its
+// environment makes each N times as long, for a slower one (an emulated machine).
 #include <windows.h>
 
 #include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+// How many times as long as on the host this machine may take to start a program.
+DWORD TimeScale() {
+  wchar_t text[16] = {};
+  const DWORD length = GetEnvironmentVariableW(L"ZELQUOR_TIME_SCALE", text, 16);
+  const long scale = length > 0 && length < 16 ? wcstol(text, nullptr, 10) : 1;
+  return scale >= 1 && scale <= 100 ? static_cast<DWORD>(scale) : 1;
+}
 
 std::string ReadAll(const wchar_t* path) {
   HANDLE file =
@@ -82,7 +95,8 @@ struct RunningProgram {
   HANDLE process;
 };
 
-// Starts the programs of "running.txt" and waits until each is ready (at most 30 seconds each).
+// Starts the programs of "running.txt" and waits until each is ready (at most 30 seconds each, on
+// the host).
 std::vector<RunningProgram> StartRunningPrograms() {
   std::vector<RunningProgram> programs;
   const std::string list = ReadAll(L"running.txt");
@@ -102,7 +116,7 @@ std::vector<RunningProgram> StartRunningPrograms() {
       continue;
     }
     CloseHandle(process.hThread);
-    for (int waited = 0; waited < 3000 && !Exists(path + L".ready"); ++waited) {
+    for (DWORD waited = 0; waited < 3000 * TimeScale() && !Exists(path + L".ready"); ++waited) {
       if (WaitForSingleObject(process.hProcess, 10) != WAIT_TIMEOUT) break;
     }
     programs.push_back({path, process.hProcess});
@@ -294,7 +308,8 @@ HANDLE StartWitness() {
     return nullptr;
   }
   CloseHandle(process.hThread);
-  WaitForInputIdle(process.hProcess, 10000);  // its window exists once its message loop waits
+  // Its window exists once its message loop waits.
+  WaitForInputIdle(process.hProcess, 10000 * TimeScale());
   return process.hProcess;
 }
 
@@ -309,13 +324,13 @@ void EndWitness(HANDLE witness) {
     if (lstrcmpiW(entry.szExeFile, L"wineboot.exe") != 0) continue;
     HANDLE boot = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
     if (boot == nullptr) continue;
-    WaitForSingleObject(boot, 30000);
+    WaitForSingleObject(boot, 30000 * TimeScale());
     CloseHandle(boot);
   }
   CloseHandle(snapshot);
   const HWND window = FindWindowW(L"ZelquorSessionWitness", nullptr);
   if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
-  WaitForSingleObject(witness, 10000);
+  WaitForSingleObject(witness, 10000 * TimeScale());
   CloseHandle(witness);
 }
 
