@@ -2,25 +2,35 @@
 # Makes the test kit's folder: the kit, the programs under test beside it, and in kit\ what its
 # scenarios run them with.
 #   scripts/make_test_kit.sh OUT KIT PROGRAMS STANDINS [--standins64 DIR]
-#                            [--signing PKI SIGNED_PROGRAMS] [--setups DIR]
+#                            [--signing PKI SIGNED_PROGRAMS | --release-signed KEY.p12 PASSWORD_FILE
+#                            IMPOSTOR.p12] [--setups DIR]
 # KIT is UpdaterTestKit.exe; PROGRAMS holds the programs under test; STANDINS the runner and the
 # stand-ins of the kit's bitness (a Windows build's bin); --standins64 64-bit stand-ins for a
 # 32-bit kit; --setups the real setup programs and their payloads (tests/e2e/setups). --signing
 # adds a signed release's scenarios: SIGNED_PROGRAMS are the programs under test that require the
 # maker of PKI (tests/e2e/signing/make_test_pki.sh), whose root the kit trusts while it runs; the
 # stand-ins, the launcher and the setups are signed here once for each signature the table uses.
+# --release-signed makes the kit a signed release's: PROGRAMS are that release's, signed by KEY's
+# maker, and what the scenarios run is signed with KEY and with IMPOSTOR (the maker's name, from no
+# trusted root), both opened with PASSWORD_FILE (scripts/test_kit_signing.sh). The kit trusts no
+# root of its own then: give it one with --trust-root where the maker's is not trusted already.
 set -euo pipefail
 out=$1 kit=$2 programs=$3 standins=$4
 shift 4
-standins64= pki= signed_programs= setups=
+standins64= pki= signed_programs= setups= release_key=
 while [ $# -gt 0 ]; do
   case $1 in
     --standins64) standins64=$2; shift 2 ;;
     --signing) pki=$2 signed_programs=$3; shift 3 ;;
+    --release-signed) release_key=$2 release_password=$3 impostor=$4; shift 4 ;;
     --setups) setups=$2; shift 2 ;;
     *) echo "make_test_kit.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
+if [ -n "$pki" ] && [ -n "$release_key" ]; then
+  echo "make_test_kit.sh: --signing and --release-signed make two different kits" >&2
+  exit 2
+fi
 
 rm -rf "$out"
 mkdir -p "$out/kit"
@@ -38,6 +48,12 @@ if [ -n "$setups" ]; then
   cp -r "$setups"/. "$out/kit/setups/"
 fi
 
+if [ -n "$release_key" ]; then
+  source "$(dirname "$0")/test_kit_signing.sh"
+  sign_as_maker() { sign_program "$1" "$release_key" "$release_password"; }
+  sign_test_kit_as_release "$out" sign_as_maker "$impostor" "$release_password"
+  exit 0
+fi
 [ -n "$pki" ] || exit 0
 mkdir -p "$out/kit/signed"
 cp "$signed_programs/ZelquorUpdater.exe" "$signed_programs/ZelquorInstaller.exe" "$out/kit/signed/"

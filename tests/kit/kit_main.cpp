@@ -1,25 +1,32 @@
 // The test kit: the scenario table run on the Windows it runs on, against the programs beside it.
 // Its name lacks the product's: the updater ends every process whose file name holds it.
 //   UpdaterTestKit.exe [--only NAME]... [--report FOLDER] [--time-scale N] [--restart] [--keep]
+//                      [--trust-root FILE]
 // NAME may end in "*": every scenario whose name begins so. --time-scale N gives each scenario N
 // times as long as it may take by default, for a slow machine (an emulated one). Scenarios that
 // restart Windows run only with --restart, last, after the report so far is written: on Windows the
 // machine then restarts, and passed if it did; under Wine only the session ends, and the kit
 // reports them as any other. The folder "kit" beside it holds what the scenarios run the programs
-// with (scripts/make_test_kit.sh). Runs as administrator, as the programs it tests do, and never
-// where a real Zelquor is installed or running. Each scenario runs in a folder of its own under the
-// temporary folder; the user's own Zelquor data is moved aside for the run and put back after it
-// (or at the next run, should this one be cut short). Prints a line a scenario, writes
-// UpdaterTestKit-report.txt and .xml (JUnit) in the report folder (the current one by default) and
-// ends with 0 when every scenario that can run here ran and passed, 1 when one failed or none ran,
-// 2 when it could not run at all.
+// with (scripts/make_test_kit.sh). With the file kit\signed-release the programs beside it are a
+// signed release's: each scenario runs as its signed view against them (a scenario without one is
+// skipped, saying why). --trust-root FILE makes the certificate FILE (DER) a trusted root of the
+// machine for the run, as kit\root.der is when the kit has one; a real release's maker chains to a
+// root Windows already trusts, and needs neither. Runs as administrator, as the programs it tests
+// do, and never where a real Zelquor is installed or running. Each scenario runs in a folder of its
+// own under the temporary folder; the user's own Zelquor data is moved aside for the run and put
+// back after it (or at the next run, should this one be cut short). Prints a line a scenario,
+// writes UpdaterTestKit-report.txt and .xml (JUnit) in the report folder (the current one by
+// default) and ends with 0 when every scenario that can run here ran and passed, 1 when one failed
+// or none ran, 2 when it could not run at all.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/scenario.h"
+#include "tests/e2e/signed_view.h"
 #include "tests/kit/kit_report.h"
 #include "tests/kit/kit_scenario.h"
 #include "tests/kit/kit_windows.h"
@@ -99,6 +106,13 @@ int wmain(int argc, wchar_t** argv) {
       ThisWindows() == Windows::k64BitBuild ? places.standIns : places.standIns / "x64";
   if (fs::exists(places.standIns / "setups")) places.realSetups = places.standIns / "setups";
   if (fs::exists(places.standIns / "signed")) places.signedPrograms = places.standIns / "signed";
+  places.signedRelease = fs::exists(places.standIns / "signed-release");
+  std::vector<fs::path> roots;
+  // The unsigned build's kit trusts its signed scenarios' throwaway root; without it they do not
+  // run. A signed release's maker may chain to a root Windows trusts already.
+  if (!places.signedRelease || fs::exists(places.standIns / "root.der")) {
+    roots.push_back(places.standIns / "root.der");
+  }
   for (int i = 1; i < argc; ++i) {
     const std::wstring argument = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -114,9 +128,11 @@ int wmain(int argc, wchar_t** argv) {
       SetEnvironmentVariableW(L"ZELQUOR_TIME_SCALE", std::to_wstring(places.timeScale).c_str());
     } else if (argument == L"--report" && hasValue) {
       reportFolder = argv[++i];
+    } else if (argument == L"--trust-root" && hasValue) {
+      roots.push_back(fs::absolute(argv[++i]));
     } else {
       Say("usage: UpdaterTestKit.exe [--only NAME]... [--report FOLDER] [--time-scale N] "
-          "[--restart] [--keep]");
+          "[--restart] [--keep] [--trust-root FILE]");
       return kCannotRun;
     }
   }
@@ -148,26 +164,38 @@ int wmain(int argc, wchar_t** argv) {
   std::stable_partition(chosen.begin(), chosen.end(), [](const Scenario* scenario) {
     return scenario->atPrompt != PromptChoice::kRestartNow;
   });
-  const std::string suite = std::string("UpdaterTestKit.") + WindowsName(windows);
+  const std::string suite = std::string("UpdaterTestKit.") + WindowsName(windows) +
+                            (places.signedRelease ? ".signed-release" : "");
   Say(suite + ": " + std::to_string(chosen.size()) + " scenarios, the programs in " +
-      places.underTest.string());
+      places.underTest.string() +
+      (places.signedRelease
+           ? ", a signed release's: each scenario as a signed release runs it"
+           : ", an unsigned build's: the signed scenarios run kit\\signed's signed release"));
   std::vector<ReportEntry> entries;
   std::size_t passed = 0;
   std::size_t failed = 0;
   {
     const UserDataAside aside(places.appData);
     places.windowWatchWorks = WindowWatchSeesAWindow();
-    const TrustedRootForTheRun root(kitFolder / "kit" / "root.der");
-    places.rootTrusted = root.Trusted();
-    for (const Scenario* scenario : chosen) {
-      ReportEntry entry{scenario->name, ReportEntry::Result::kSkipped, "", 0, 0};
-      const bool restarts = scenario->atPrompt == PromptChoice::kRestartNow;
+    std::deque<TrustedRootForTheRun> trusted;
+    places.rootTrusted = true;
+    for (const fs::path& root : roots) {
+      places.rootTrusted = trusted.emplace_back(root).Trusted() && places.rootTrusted;
+    }
+    for (const Scenario* listed : chosen) {
+      ReportEntry entry{listed->name, ReportEntry::Result::kSkipped, "", 0, 0};
+      const bool restarts = listed->atPrompt == PromptChoice::kRestartNow;
       if (restarts && places.restartAllowed) {
         // The report so far, should Windows restart before the kit can write it.
         Say("The next scenario restarts Windows; the report so far is written first.");
         WriteReports(entries, suite, reportFolder, "UpdaterTestKit-report");
       }
-      if (const char* why = WhyNotRunHere(*scenario, windows, places)) {
+      const SignedView view =
+          places.signedRelease ? SignedViewOf(*listed) : SignedView{*listed, nullptr};
+      const Scenario* scenario = view.scenario ? &*view.scenario : nullptr;
+      if (scenario == nullptr) {
+        entry.details = std::string("no signed view: ") + view.whyNone;
+      } else if (const char* why = WhyNotRunHere(*scenario, windows, places)) {
         entry.details = why;
       } else {
         const ULONGLONG started = GetTickCount64();

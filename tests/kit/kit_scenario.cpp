@@ -47,6 +47,49 @@ const char* SignatureFolder(Signature signature) {
   return "";
 }
 
+// A release's own program placed unsigned: the launcher, which the kit takes from beside itself.
+bool PlacesAnUnsignedLauncher(const Scenario& scenario) {
+  for (const StandIn& standIn : scenario.files) {
+    if (standIn.isLauncher && standIn.signature == Signature::kNone) return true;
+  }
+  return false;
+}
+
+const char* WithoutCopiesSigned(Signature signature) {
+  switch (signature) {
+    case Signature::kNone:
+      break;
+    case Signature::kMaker:
+      return "it needs programs signed by the maker, which this kit does not have";
+    case Signature::kOtherSigner:
+      return "it needs a second signer under the maker's root, which this kit does not have";
+    case Signature::kUntrusted:
+      return "it needs programs signed with the maker's name from an untrusted root, which this "
+             "kit does not have";
+    case Signature::kTampered:
+      return "it needs programs changed after the maker signed them, which this kit does not have";
+  }
+  return nullptr;
+}
+
+// Why the kit cannot place the scenario's programs with the signatures it asks for, or nullptr.
+const char* WhySignedCopiesMissing(const Scenario& scenario, const KitPlaces& places) {
+  const auto has = [&places](const char* folder) {
+    std::error_code ignored;
+    return !places.signedPrograms.empty() &&
+           fs::is_directory(places.signedPrograms / folder, ignored);
+  };
+  for (const StandIn& standIn : scenario.files) {
+    if (standIn.signature != Signature::kNone && !has(SignatureFolder(standIn.signature))) {
+      return WithoutCopiesSigned(standIn.signature);
+    }
+  }
+  if (places.signedRelease && PlacesAnUnsignedLauncher(scenario) && !has("unsigned")) {
+    return "it needs the release's launcher without its signature, which this kit does not have";
+  }
+  return nullptr;
+}
+
 // Removes a folder tree, read-only files too, as far as it can.
 void RemoveTree(const fs::path& folder) {
   std::error_code ignored;
@@ -78,6 +121,7 @@ const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPl
   if ((scenario.signedRelease || UsesSignatures(scenario)) && !places.rootTrusted) {
     return "the signed programs' root could not be made a trusted root";
   }
+  if (const char* why = WhySignedCopiesMissing(scenario, places)) return why;
   if (UsesRealSetups(scenario) && places.realSetups.empty()) {
     return "the kit was made without the real setup programs";
   }
@@ -109,17 +153,22 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
   try {
     const BackupWorldBefore before = LayOutBackupWorld(scenario, backupFolders);
     fs::create_directories(temp);
-    // A signed program is the copy of that signature that the kit was made with.
+    // A signed program is the copy of that signature that the kit was made with; a signed
+    // release's own program placed unsigned, the copy without its signature.
     const auto place = [&places](const fs::path& source, const fs::path& destination,
                                  Signature signature) {
-      fs::copy_file(signature == Signature::kNone
-                        ? source
-                        : places.signedPrograms / SignatureFolder(signature) / source.filename(),
-                    destination);
+      fs::path copy = source;
+      if (signature != Signature::kNone) {
+        copy = places.signedPrograms / SignatureFolder(signature) / source.filename();
+      } else if (places.signedRelease && source.parent_path() == places.underTest) {
+        copy = places.signedPrograms / "unsigned" / source.filename();
+      }
+      fs::copy_file(copy, destination);
     };
-    const ProgramSources sources{places.standIns, places.standIns64,
-                                 scenario.signedRelease ? places.signedPrograms : places.underTest,
-                                 places.realSetups, place};
+    const fs::path& underTest =
+        scenario.signedRelease && !places.signedRelease ? places.signedPrograms : places.underTest;
+    const ProgramSources sources{places.standIns, places.standIns64, underTest, places.realSetups,
+                                 place};
     const ScenarioFolder laidOut =
         LayOutScenarioFolder(scenario, windows, work, windowsFolder, dataFolder, sources);
 

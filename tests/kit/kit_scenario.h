@@ -13,9 +13,14 @@ struct KitPlaces {
   std::filesystem::path realSetups;  // the real setup programs and payloads; empty: none
   // A signed release's programs under test, and under it a folder for each signature ("maker",
   // "other", "untrusted", "tampered") with copies of the stand-ins, launcher and setups so signed;
-  // empty: none. `rootTrusted`: the maker's root is a trusted root of the machine for the run.
+  // empty: none. `rootTrusted`: the roots the kit was given are trusted roots of the machine for
+  // the run.
   std::filesystem::path signedPrograms;
   bool rootTrusted = false;
+  // The programs under test are a signed release's own (kit\signed-release): every scenario runs
+  // as its signed view against them, and one of them placed unsigned is its copy without the
+  // signature, in signedPrograms\unsigned.
+  bool signedRelease = false;
   std::filesystem::path runs;     // the scenarios' folders go under it
   std::filesystem::path appData;  // the user's roaming application-data folder
   bool windowWatchWorks = false;  // WindowWatchSeesAWindow()
