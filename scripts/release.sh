@@ -173,6 +173,7 @@ sign_as_release() {
     key_file) sign_program "$1" "$key" "$password_file" "$timestamp" ;;
     token) sign_program_with_token "$1" "$token_module" "$token_key" "$certificate" "$pin_file" \
       "$timestamp" ;;
+    *) echo "release: no signer to sign $1 with" >&2; return 1 ;;
   esac
 }
 

@@ -32,7 +32,7 @@ make_impostor() {
 
 make_release_test_kit() {
   local kit=$1 programs=$2 win32=$3 win64=$4 setups=$5 version=$6
-  local sign=${7:-} signer=${8:-} trust=${9:-} timestamped=${10:-no} root file
+  local sign=${7:-} signer_pem=${8:-} trust=${9:-} timestamped=${10:-no} root file
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   local file_missing=""
   for file in "$win32/UpdaterTestKit.exe" "$win32/standin.exe" "$win64/standin.exe"; do
@@ -58,7 +58,7 @@ make_release_test_kit() {
   done
   local keys
   keys=$(mktemp -d /tmp/zelquor-kit-keys-XXXXXX)
-  awk '/BEGIN CERT/ { n++ } n == 1 { print } /END CERT/ && n == 1 { exit }' "$signer" \
+  awk '/BEGIN CERT/ { n++ } n == 1 { print } /END CERT/ && n == 1 { exit }' "$signer_pem" \
     >"$keys/signer.pem"
   make_impostor "$keys/signer.pem" "$keys" &&
     source "$root/scripts/test_kit_signing.sh" &&

@@ -2,7 +2,8 @@
 # Runs inside the emulated machine (as root, started by its init) with the shared folder at /zq,
 # which tests/guest/run.sh has filled:
 #   kit/           the test kit with the release programs (scripts/make_test_kit.sh)
-#   kit-signed/    the test kit with the release programs signed as the release command signs them
+#   kit-signed/    the test kit of a release signed as the release command signs it, with
+#                  trusted-for-the-run.der, the throwaway signer's certificate it trusts for its run
 #   programs/win32/  the release programs with the 32-bit runner, for the prompt's check
 #   scripts/, tests/e2e/prompt_keyboard_test.sh, prompt_picture_check, banner.bmp
 # Runs the kit once, in one Wine session, in a copy of the prefix of 64-bit Windows (WOW64) and in
@@ -41,10 +42,12 @@ trap 'kill $watcher 2>/dev/null' EXIT
 took() { echo "$1 $(($(date +%s) - $2))" >>"$results/times.txt"; }
 echo "boot_to_script $(cut -d' ' -f1 /proc/uptime)" >>"$results/times.txt"
 
-# kit_session WINDOWS LOADER KIT REPORT [ONLY]: the kit in one Wine session over a copy of the
-# prefix of WINDOWS, its report in results/REPORT.
+# kit_session WINDOWS LOADER KIT REPORT [OPTION...]: the kit in one Wine session over a copy of the
+# prefix of WINDOWS, its report in results/REPORT; the options go to the kit.
 kit_session() {
-  local windows=$1 loader=$2 kit=$3 report=$4 only=${5:-} started home
+  local windows=$1 loader=$2 kit=$3 report=$4 started home
+  shift 4
+  local options=("$@")
   started=$(date +%s)
   home=$work/$report
   rm -rf "$home"
@@ -59,7 +62,7 @@ kit_session() {
     export WINEDEBUG=-all,err+all
     cd "$results/$report"
     timeout 3000 "$WINE" "$home/kit/UpdaterTestKit.exe" --time-scale "$kit_time_scale" --restart \
-      ${only:+--only "$only"} >kit.log 2>wine.log
+      "${options[@]}" >kit.log 2>wine.log
     echo "$?" >kit.status
     timeout 60 "$WINESERVER" -w
     "$WINESERVER" -k 2>/dev/null
@@ -84,7 +87,8 @@ prompt_on_screen() {
 status=0
 wine --version >"$results/wine-version.txt" 2>&1
 # The bytes that run here, for the host to compare with its release build.
-(cd "$shared" && sha256sum kit/ZelquorUpdater.exe kit/ZelquorInstaller.exe) \
+(cd "$shared" && sha256sum kit/ZelquorUpdater.exe kit/ZelquorInstaller.exe \
+  kit-signed/ZelquorUpdater.exe kit-signed/ZelquorInstaller.exe) \
   >"$results/programs.sha256" 2>&1
 # Every session copies a template prefix: the templates' registry must be the same after all.
 template_registry() { sha256sum /root/templates/*/prefix/*.reg >"$results/$1" 2>&1; }
@@ -94,8 +98,10 @@ windows_sessions() {
   local windows=$1 loader=/usr/lib/wine/wine64
   [ "$windows" = win32 ] && loader=/usr/lib/wine/wine
   kit_session "$windows" "$loader" kit "$windows"
-  # The default road with the signed programs of the release archive.
-  kit_session "$windows" "$loader" kit-signed "signed-$windows" 'road_*'
+  # The default road and a signed release's own scenarios with the signed release's kit, which
+  # runs each as a signed release runs it. (Drive Z: is the machine's root.)
+  kit_session "$windows" "$loader" kit-signed "signed-$windows" --only 'road_*' --only 'signed_*' \
+    --trust-root "Z:${work//\//\\}\\signed-$windows\\kit\\trusted-for-the-run.der"
 }
 for windows in wow64 win32; do
   if [ ! -d "/root/templates/$windows/prefix" ]; then

@@ -24,8 +24,8 @@ std::vector<GuestTest> TestsOf(Windows windows, bool signedPrograms) {
   std::vector<GuestTest> tests;
   for (const ScenarioIn& run : ScenariosIn(windows)) {
     const std::string name = run.scenario.name;
-    // The signed programs take the default road only.
-    if (signedPrograms && name.rfind("road_", 0) != 0) continue;
+    // A signed release's kit runs the default road and a signed release's own scenarios.
+    if (signedPrograms && name.rfind("road_", 0) != 0 && name.rfind("signed_", 0) != 0) continue;
     tests.push_back({report, name});
   }
   return tests;
@@ -53,13 +53,17 @@ std::string TestCase(const std::string& report, const std::string& name) {
 // What the kit does not run: a directory link on the way to the backup folder, which it does not
 // make yet (Wine makes none), and a program in a path longer than the shell starts a program
 // from. The host's Wine runner runs those scenarios, on the 64-bit test build (wine.*).
-bool SkippedForWine(const std::string& testCase) {
+// A signed release's kit has no second signer under its maker's root either.
+bool SkippedRightly(const std::string& testCase, bool signedRelease) {
   for (const char* why :
        {"the kit makes no directory links yet (Wine makes none to try it with)",
         "its program's path is longer than Windows' shell starts a program from"}) {
     if (testCase.find(why) != std::string::npos) return true;
   }
-  return false;
+  return signedRelease &&
+         testCase.find(
+             "it needs a second signer under the maker's root, which this kit does not "
+             "have") != std::string::npos;
 }
 
 void PrintTo(const GuestTest& test, std::ostream* out) { *out << test.report << " " << test.name; }
@@ -77,7 +81,8 @@ TEST_P(GuestRun, Passed) {
   ASSERT_FALSE(testCase.empty()) << test.name << " is not in the kit's report in " << folder;
   EXPECT_EQ(testCase.find("<failure"), std::string::npos) << testCase;
   if (testCase.find("<skipped") != std::string::npos) {
-    EXPECT_TRUE(SkippedForWine(testCase)) << "the kit did not run it: " << testCase;
+    EXPECT_TRUE(SkippedRightly(testCase, test.report.rfind("signed-", 0) == 0))
+        << "the kit did not run it: " << testCase;
   }
 }
 
@@ -125,6 +130,33 @@ TEST(GuestPrograms, AreTheReleaseBuildsAndTheArchivesBytes) {
           << archive << ":\n"
           << archived;
     }
+  }
+}
+
+// The signed release's kit ran the programs that its release's archives hold: both archives list
+// the same bytes, and they are what the machine ran from kit-signed.
+TEST(GuestPrograms, OfTheSignedReleaseAreItsArchivesBytes) {
+  const std::string ran = ReadText(std::string(ZELQUOR_GUEST_RESULTS) + "/programs.sha256");
+  const std::string archived =
+      ReadText(std::string(ZELQUOR_GUEST_RESULTS) + "/signed-archive-programs.sha256");
+  for (const char* program : {"ZelquorUpdater.exe", "ZelquorInstaller.exe"}) {
+    const std::string entry = std::string("  " ZELQUOR_RELEASE_NAME "/") + program;
+    const std::size_t at = archived.find(entry);
+    ASSERT_NE(at, std::string::npos) << "the signed archive lists no " << program << ":\n"
+                                     << archived;
+    ASSERT_GE(at, 64u);
+    const std::string hash = archived.substr(at - 64, 64);
+    EXPECT_NE(archived.find(hash + "  " ZELQUOR_RELEASE_NAME "-test-kit/" + program),
+              std::string::npos)
+        << "the signed kit's " << program << " is not the signed archive's:\n"
+        << archived;
+    EXPECT_NE(ran.find(hash + "  kit-signed/" + program), std::string::npos)
+        << "the machine did not run the signed archive's " << program << ":\n"
+        << ran;
+    EXPECT_EQ(ran.find(Sha256Of(std::string(ZELQUOR_RELEASE_BIN) + "/" + program) +
+                       "  kit-signed/" + program),
+              std::string::npos)
+        << "the signed kit ran the unsigned build's " << program;
   }
 }
 

@@ -5,17 +5,19 @@
 # made here when they are missing):
 #   tests/guest/run.sh DIST WIN32_BIN PROMPT_CHECK OUT [SECONDS]
 # DIST: a release made with its test kit (scripts/release.sh --test-kit): the machine runs that
-# kit, with the programs as the archives hold them, once in each Windows. WIN32_BIN: the 32-bit
+# kit, with the programs as the archives hold them, once in each Windows; and DIST/signed, a
+# release signed with a throwaway key whose certificate is DIST/signed/root.der, whose kit runs
+# the default road and the scenarios of a signed release in each Windows. WIN32_BIN: the 32-bit
 # Windows test build's folder, whose signed release of its test keys (test-signer, test-pki) the
 # kit gets for the scenarios of a signed release; PROMPT_CHECK: the host's prompt_picture_check.
 # OUT becomes the shared folder: the machine leaves its results in OUT/results (see guest.sh),
-# which the guest.* tests read, with OUT/results/archive-programs.sha256, the programs as the
-# release's archives hold them. SECONDS (default 4200) limits the emulator.
+# which the guest.* tests read, with OUT/results/archive-programs.sha256 and
+# signed-archive-programs.sha256, the programs as the two releases' archives hold them. SECONDS (default 4200) limits the emulator.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(realpath "$1") win32=$2 prompt_check=$3 out=$4 seconds=${5:-4200}
 rm -rf "$out"
-mkdir -p "$out/programs/win32" "$out/programs/signed" "$out/results" "$out/scripts" "$out/tests/e2e"
+mkdir -p "$out/programs/win32" "$out/results" "$out/scripts" "$out/tests/e2e"
 times=$out/results/host-times.txt
 : >"$times"
 
@@ -50,18 +52,19 @@ cp "$released"/ZelquorUpdater.exe "$released"/ZelquorInstaller.exe "$out/program
 for file in standin.exe report_exit.exe session_witness.exe; do
   cp "$released/kit/$file" "$out/programs/win32/"
 done
-cp "$released"/ZelquorUpdater.exe "$released"/ZelquorInstaller.exe "$out/programs/signed/"
-# The release programs signed as the release command signs them, with throwaway keys, in a kit of
-# their own for the default road.
-source "$root/scripts/signing.sh"
-keys=$(mktemp -d /tmp/zelquor-guest-keys-XXXXXX)
-trap 'rm -rf "$keys"' EXIT
-"$root/tests/release/make_test_keys.sh" "$keys" >/dev/null 2>&1
-for program in ZelquorUpdater.exe ZelquorInstaller.exe; do
-  sign_program "$out/programs/signed/$program" "$keys/signer.p12" "$keys/password"
-done
-"$root/scripts/make_test_kit.sh" "$out/kit-signed" "$released/UpdaterTestKit.exe" \
-  "$out/programs/signed" "$released/kit" --standins64 "$released/kit/x64"
+# A signed release's kit as the release command makes it (DIST/signed, signed with a throwaway key
+# whose certificate DIST/signed/root.der the kit trusts for its run): each scenario as a signed
+# release runs it.
+signed_kits=("$dist"/signed/zelquor-updater-*-test-kit.zip)
+[ ${#signed_kits[@]} -eq 1 ] && [ -f "${signed_kits[0]}" ] ||
+  { echo "no single signed release test kit in $dist/signed: ${signed_kits[*]}"; exit 1; }
+unzip -q "${signed_kits[0]}" -d "$archive/signed"
+unzip -q "$dist/signed/$name.zip" -d "$archive/signed"
+(cd "$archive/signed" && sha256sum "$name/ZelquorUpdater.exe" "$name/ZelquorInstaller.exe" \
+  "$name-test-kit/ZelquorUpdater.exe" "$name-test-kit/ZelquorInstaller.exe") \
+  >"$out/results/signed-archive-programs.sha256"
+mv "$archive/signed/$name-test-kit" "$out/kit-signed"
+cp "$dist/signed/root.der" "$out/kit-signed/trusted-for-the-run.der"
 rm -rf "$archive"
 cp "$root/scripts/wine_env.sh" "$root/scripts/make_wine_prefix.sh" "$root/scripts/wine_screen.sh" \
   "$root/scripts/copy_wine_prefix.sh" "$out/scripts/"
