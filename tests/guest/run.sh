@@ -6,7 +6,7 @@
 #   tests/guest/run.sh DIST WIN32_BIN PROMPT_CHECK OUT [SECONDS]
 # DIST: a release made with its test kit (scripts/release.sh --test-kit): the machine runs that
 # kit, with the programs as the archives hold them, once in each Windows; and DIST/signed, a
-# release signed with a throwaway key whose certificate is DIST/signed/root.der, whose kit runs
+# release signed with a throwaway key that the root DIST/signed/root.der issued, whose kit runs
 # the default road and the scenarios of a signed release in each Windows. WIN32_BIN: the 32-bit
 # Windows test build's folder, whose signed release of its test keys (test-signer, test-pki) the
 # kit gets for the scenarios of a signed release; PROMPT_CHECK: the host's prompt_picture_check.
@@ -53,8 +53,8 @@ for file in standin.exe report_exit.exe session_witness.exe; do
   cp "$released/kit/$file" "$out/programs/win32/"
 done
 # A signed release's kit as the release command makes it (DIST/signed, signed with a throwaway key
-# whose certificate DIST/signed/root.der the kit trusts for its run): each scenario as a signed
-# release runs it.
+# whose root DIST/signed/root.der the kit trusts for its run): each scenario as a signed release
+# runs it.
 signed_kits=("$dist"/signed/zelquor-updater-*-test-kit.zip)
 [ ${#signed_kits[@]} -eq 1 ] && [ -f "${signed_kits[0]}" ] ||
   { echo "no single signed release test kit in $dist/signed: ${signed_kits[*]}"; exit 1; }

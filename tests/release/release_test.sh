@@ -8,9 +8,9 @@
 #     WHY: one of the cases of case_refused below
 #   tests/release/release_test.sh wine WIN64_BIN SCENARIO_WINE_TESTS
 #   tests/release/release_test.sh test_kit RELEASE_BIN WIN32_BIN WIN64_BIN SETUPS OUT
-#     an unsigned release with its test kit, and one signed with a throwaway key file, checked and
-#     left in OUT and OUT/signed (with OUT/signed/root.der, the key's certificate) for the
-#     emulated machine
+#     an unsigned release with its test kit, and one signed with the throwaway maker's key of the
+#     test build's keys (WIN32_BIN/../test-pki: a root and the maker it issued), checked and left
+#     in OUT and OUT/signed (with OUT/signed/root.der, that root) for the emulated machine
 # RELEASE_BIN holds the ordinary release build's programs: the unsigned programs of the archive are
 # those bytes. Time stamps come from a time-stamp authority of the test's own on this machine,
 # started and ended by the test. The Wine case signs the Windows test build's programs (this
@@ -461,19 +461,22 @@ case_test_kit() {
   cp -r "$dist"/. "$out/"
 
   # Signed: the kit's own programs are signed like the release's, and what its scenarios run is
-  # signed by the maker (or as an impostor of it, or changed after signing) in kit\signed.
-  if ! release "$work/copy" "$work/signed.log" --sign "$keys/signer.p12" \
-    --password-file "$keys/password" --no-timestamp --trust "$keys/signer.crt" \
+  # signed by the maker (or as an impostor of it, or changed after signing) in kit\signed. The
+  # maker is one a root issued, as a certificate authority's are (the emulated machine's Wine did
+  # not take a self-signed code-signing certificate, made a trusted root, for the root of its chain).
+  local pki=$win32/../test-pki
+  if ! release "$work/copy" "$work/signed.log" --sign "$pki/maker.p12" \
+    --password-file "$pki/password" --no-timestamp --trust "$pki/root.crt" \
     --test-kit "$win32" "$win64" "$setups"; then
     cat "$work/signed.log"
     fail "the signed release failed with --test-kit"
     return
   fi
-  check_secret_not_printed "$work/signed.log" "$keys/password" password
+  check_secret_not_printed "$work/signed.log" "$pki/password" password
   check_archive "$dist"
   check_test_kit "$dist"
   local kit=$work/kit-unzipped/$name-test-kit file
-  verifies() { osslsigncode verify -CAfile "$keys/signer.crt" -in "$1" >/dev/null 2>&1; }
+  verifies() { osslsigncode verify -CAfile "$pki/root.crt" -in "$1" >/dev/null 2>&1; }
   for file in UpdaterTestKit.exe kit/report_exit.exe kit/signed/maker/standin.exe \
     kit/signed/maker/installer.exe kit/signed/maker/installs.msi kit/signed/maker/ZelquorInstaller.exe; do
     verifies "$kit/$file" || fail "the signed kit's $file does not verify as the signer's"
@@ -484,14 +487,14 @@ case_test_kit() {
     ! verifies "$kit/$file" || fail "the signed kit's $file verifies as the signer's"
   done
   # (It does not verify: its status is not the question.)
-  grep -q "Subject: /CN=Zelquor release test signer" <<<"$(osslsigncode verify \
-    -CAfile "$keys/signer.crt" -in "$kit/kit/signed/untrusted/standin.exe" 2>&1)" ||
+  grep -q "Subject: /O=Pelmarin test/CN=Zelquor test maker" <<<"$(osslsigncode verify \
+    -CAfile "$pki/root.crt" -in "$kit/kit/signed/untrusted/standin.exe" 2>&1)" ||
     fail "the impostor's copy does not bear the signer's name"
   [ -f "$kit/kit/signed-release" ] || fail "the signed kit is not marked a signed release's"
   [ ! -e "$kit/kit/signed/other" ] || fail "the signed kit has another signer's copies"
   mkdir -p "$out/signed"
   cp -r "$dist"/. "$out/signed/"
-  openssl x509 -in "$keys/signer.crt" -outform DER -out "$out/signed/root.der"
+  cp "$pki/root.der" "$out/signed/root.der"
 }
 
 case_wine() {
