@@ -169,7 +169,8 @@ BOOL SimulatedWindows::BitBlt(HDC dc, int x, int y, int width, int height, HDC s
   }
   blits_.push_back({dc, target->kind == SimGdiObject::Kind::kPaintDc,
                     RECT{x, y, x + width, y + height}, from->selectedBitmap, sourceX, sourceY, rop,
-                    width, height, false, target->stretchMode, target->brushOrigin});
+                    width, height, false, target->stretchMode, target->brushOrigin,
+                    target->brushAligned});
   return TRUE;
 }
 
@@ -184,7 +185,8 @@ BOOL SimulatedWindows::StretchBlt(HDC dc, int x, int y, int width, int height, H
   }
   blits_.push_back({dc, target->kind == SimGdiObject::Kind::kPaintDc,
                     RECT{x, y, x + width, y + height}, from->selectedBitmap, sourceX, sourceY, rop,
-                    sourceWidth, sourceHeight, true, target->stretchMode, target->brushOrigin});
+                    sourceWidth, sourceHeight, true, target->stretchMode, target->brushOrigin,
+                    target->brushAligned});
   return TRUE;
 }
 
@@ -194,6 +196,7 @@ int SimulatedWindows::SetStretchBltMode(HDC dc, int mode) {
   if (context == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return 0;
   const int previous = context->stretchMode;
   context->stretchMode = mode;
+  if (mode == HALFTONE) context->brushAligned = false;
   return previous;
 }
 
@@ -203,6 +206,7 @@ BOOL SimulatedWindows::SetBrushOrgEx(HDC dc, int x, int y, POINT* previous) {
   if (context == nullptr) return FALSE;
   if (previous != nullptr) *previous = context->brushOrigin;
   context->brushOrigin = {x, y};
+  context->brushAligned = true;
   return TRUE;
 }
 

@@ -300,6 +300,11 @@ void SimulatedWindows::AddJunction(const std::u16string& path, SimOwner owner) {
 bool SimulatedWindows::IsFolderOnTheWay(const std::u16string& path) const {
   std::u16string folded = FoldCase(PathItself(path.c_str()));
   if (folded.empty()) return false;
+  // A server ("\\server") is no folder: only its shares are.
+  if (folded.size() > 2 && folded.compare(0, 2, u"\\\\") == 0 &&
+      folded.find(u'\\', 2) >= folded.size() - 1) {
+    return false;
+  }
   if (folded.back() != u'\\') folded += u'\\';
   const auto below = [&](const std::u16string& other) {
     return other.size() > folded.size() && other.compare(0, folded.size(), folded) == 0;

@@ -50,7 +50,9 @@ bool SimulatedWindows::LibraryLoaded(const char16_t* name) const {
   for (const auto& [module, loaded] : libraries_) {
     if (loaded == wanted) return true;
   }
-  return false;
+  // wintrust imports crypt32, so Windows loads crypt32 with it, whether or not it was loaded by
+  // name too.
+  return wanted == u"CRYPT32.DLL" && LibraryLoaded(u"WINTRUST.DLL");
 }
 
 UINT SimulatedWindows::GetSystemDirectoryW(LPWSTR buffer, UINT size) {

@@ -266,6 +266,9 @@ struct SimGdiObject {
   win::COLORREF backgroundColour;
   int stretchMode = win::BLACKONWHITE;
   win::POINT brushOrigin;
+  // Windows asks for the brush origin to be set after a change to HALFTONE, or the brush is
+  // misaligned.
+  bool brushAligned = true;
 };
 
 // A copy from a memory context; `rect` is where it went, the source's size tells a stretch.
@@ -280,6 +283,7 @@ struct SimBlit {
   bool stretched;          // StretchBlt rather than BitBlt
   int stretchMode;         // the target's, at the time of the copy
   win::POINT brushOrigin;  // the target's, at the time of the copy
+  bool brushAligned;       // the target's origin set since its mode became HALFTONE
 };
 
 struct SimIconDraw {

@@ -161,6 +161,13 @@ TEST_F(BackupTest, CreatesAMissingBackupFolderOneLevelOnly) {
   EXPECT_EQ(CopiesAsked(), 1);
 }
 
+TEST_F(BackupTest, BackupFolderThatCannotBeMadeIsReported) {
+  os.FailCallsNamed("CreateDirectoryW");
+  EXPECT_FALSE(CopyFolderContents(os, kBackup.c_str(), kData.c_str()));
+  EXPECT_EQ(CopiesAsked(), 0);
+  EXPECT_FALSE(fs::exists(Backup()));
+}
+
 TEST_F(BackupTest, OverwritesEarlierBackupFilesAndKeepsTheOthers) {
   Write(Backup() / "a.txt", "old alpha");
   Write(Backup() / "sub" / "old.txt", "kept");
@@ -423,24 +430,36 @@ TEST_F(BackupTest, LinkInsideTheSourceIsCopiedAsWhatItLeadsTo) {
   EXPECT_EQ(Read(Backup() / "linked" / "keep.txt"), "protected");
 }
 
-// Whatever call of the look for links fails, the copy does not run through the link.
+// Whatever call of the look for links fails, the copy does not run through the link: a folder
+// link, or a second name of a file, in an earlier backup behind a file of one name.
 TEST_F(BackupTest, LinkSearchThatFailsAnywhereMakesNoBackup) {
   Write(Backup() / "a" / "one.txt", "1");
   Write(Backup() / "b" / "two.txt", "2");
-  fs::create_directory_symlink(Outside(), Backup() / "b" / "link");
-  SimulatedWindows clean(kUpdater, u"x");
-  Prepare(clean);
-  BackUpUserData(clean, kData.c_str());
-  ASSERT_TRUE(clean.Called("FindNextFileW"));
+  const std::function<void()> plantings[] = {
+      [this] { fs::create_directory_symlink(Outside(), Backup() / "b" / "link"); },
+      [this] { fs::create_hard_link(Backup() / "b" / "two.txt", Outside() / "two.txt"); },
+  };
+  for (const std::function<void()>& plant : plantings) {
+    std::error_code ignored;
+    fs::remove(Backup() / "b" / "link", ignored);
+    fs::remove(Outside() / "two.txt", ignored);
+    plant();
+    const auto outside = Tree(Outside());
+    SimulatedWindows clean(kUpdater, u"x");
+    Prepare(clean);
+    BackUpUserData(clean, kData.c_str());
+    ASSERT_TRUE(clean.Called("FindNextFileW"));
+    ASSERT_TRUE(clean.FileOperations().empty());
 
-  for (std::size_t call = 0; call < clean.Calls().size(); ++call) {
-    SimulatedWindows windows(kUpdater, u"x");
-    Prepare(windows);
-    windows.FailCallAt(call);
-    BackUpUserData(windows, kData.c_str());
-    EXPECT_TRUE(windows.FileOperations().empty()) << "failing " << clean.Calls()[call];
+    for (std::size_t call = 0; call < clean.Calls().size(); ++call) {
+      SimulatedWindows windows(kUpdater, u"x");
+      Prepare(windows);
+      windows.FailCallAt(call);
+      BackUpUserData(windows, kData.c_str());
+      EXPECT_TRUE(windows.FileOperations().empty()) << "failing " << clean.Calls()[call];
+    }
+    EXPECT_EQ(Tree(Outside()), outside);
   }
-  EXPECT_EQ(Tree(Outside()).size(), 1u);
 }
 
 // A user's link on the way: whatever call of the look fails, the copy does not run through it.

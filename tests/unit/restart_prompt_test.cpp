@@ -131,6 +131,7 @@ TEST_P(PromptLayout, DrawsTheBannerAtTheScaling) {
   EXPECT_EQ(blit.stretched, scaled) << "BitBlt unscaled, StretchBlt scaled";
   if (scaled) {
     EXPECT_EQ(blit.stretchMode, win::HALFTONE);
+    EXPECT_TRUE(blit.brushAligned) << "the brush origin is set again after HALFTONE";
     EXPECT_EQ(blit.brushOrigin.x, 0);
     EXPECT_EQ(blit.brushOrigin.y, 0);
   } else {

@@ -10,6 +10,7 @@
 #include "setup_launcher/installer_app.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
+#include "tests/fake/test_text.h"
 #include "tests/fake/updater_resources.h"
 #include "updater/updater_app.h"
 
@@ -157,15 +158,44 @@ TEST(CheckedProgram, LoadsWintrustAndCrypt32FromTheSystemFolder) {
 
 // A system folder whose path with a library's name does not fit 260 characters loads nothing, and
 // nothing is cut to fit: with 246 characters "\wintrust.dll" fits whole, with 247 only crypt32's
-// path does, and that library is freed again.
+// path does, and that library is freed again. Nothing is loaded from anywhere else, such as the
+// current drive's root, when the folder does not fit its buffer or cannot be read at all.
 TEST(CheckedProgram, RefusesWhenTheLibrariesCannotBeLoaded) {
-  for (std::size_t length : {246, 247, 259, 260, 300}) {
+  struct Case {
+    std::size_t length;
+    bool readable;
+  };
+  for (const Case& c : {Case{246, true}, Case{247, true}, Case{259, true}, Case{260, true},
+                        Case{300, true}, Case{19, false}}) {
     World world(Signed(kMaker));
-    world.os.SetSystemFolder(u"C:\\" + std::u16string(length - 3, u's'));
-    EXPECT_EQ(world.Check(), length == 246) << length;
+    const std::u16string folder = u"C:\\" + std::u16string(c.length - 3, u's');
+    world.os.SetSystemFolder(folder);
+    if (!c.readable) world.os.FailCallsNamed("GetSystemDirectoryW");
+    EXPECT_EQ(world.Check(), c.readable && c.length == 246) << c.length;
+    for (const SimLibraryLoad& load : world.os.LibraryLoads()) {
+      EXPECT_EQ(load.path.rfind(folder + u"\\", 0), 0u)
+          << c.length << ": loaded " << Utf16ToUtf8(load.path);
+    }
     EXPECT_EQ(world.os.LoadedLibraryCount(), 0);
     EXPECT_EQ(world.os.OpenHandleCount(), 0u);
   }
+}
+
+// Either library that fails to load refuses the program, crypt32 too where wintrust, which brings
+// it in, is loaded: the check relies only on what it loaded itself.
+TEST(CheckedProgram, RefusesWhenEitherLibraryFailsToLoad) {
+  World clean(Signed(kMaker));
+  ASSERT_TRUE(clean.Check());
+  int loads = 0;
+  for (std::size_t call = 0; call < clean.os.Calls().size(); ++call) {
+    if (clean.os.Calls()[call] != "LoadLibraryExW") continue;
+    ++loads;
+    World world(Signed(kMaker));
+    world.os.FailCallAt(call);
+    EXPECT_FALSE(world.Check()) << "failing load " << loads;
+    EXPECT_EQ(world.os.LoadedLibraryCount(), 0);
+  }
+  EXPECT_EQ(loads, 2);
 }
 
 TEST(CheckedProgram, RefusesAFileThatCannotBeOpened) {

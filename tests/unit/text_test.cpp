@@ -44,7 +44,10 @@ TEST(TextEqualsIgnoringCase, FoldsOnlyTheLettersAToZ) {
   EXPECT_TRUE(TextEqualsIgnoringCase(u"conhost.exe", u"ConHost.Exe"));
   EXPECT_FALSE(TextEqualsIgnoringCase(u"conhost.exe", u"conhost.exe2"));
   EXPECT_FALSE(TextEqualsIgnoringCase(u"conhost.exe2", u"conhost.exe"));
-  // '@' and '[' border 'A' and 'Z'; '`' and '{' border 'a' and 'z'.
+  // The letters at both ends fold, in either text; '@' and '[' border 'A' and 'Z', '`' and '{'
+  // border 'a' and 'z'.
+  EXPECT_TRUE(TextEqualsIgnoringCase(u"AZ", u"az"));
+  EXPECT_TRUE(TextEqualsIgnoringCase(u"az", u"AZ"));
   EXPECT_FALSE(TextEqualsIgnoringCase(u"@[", u"`{"));
   EXPECT_TRUE(TextEqualsIgnoringCase(u"", u""));
 }

@@ -261,6 +261,21 @@ TEST(UpdateRun, RedirectionBesideTheUpdaterEndsItBeforeAnything) {
   }
 }
 
+// Where memory for the name beside it runs out, no redirection can be looked for: the Common
+// Controls are loaded as where the own path cannot be read, and the run goes on.
+TEST(UpdateRun, LooksForNoRedirectionWithoutMemoryForItsName) {
+  UpdaterWorld world({});
+  world.os.AddProgram(kDefaultInstaller, Ends(5));
+  // Enough for the own path's first buffer of 260 characters, not for "<own path>.local" beside it.
+  const std::size_t localName = (kUpdater.size() + 7) * sizeof(char16_t);
+  world.os.SetAvailableMemory(260 * sizeof(char16_t) + localName - 1);
+  const ProgramRun run = world.Run();
+  EXPECT_TRUE(world.os.CommonControlsLoaded());
+  EXPECT_TRUE(world.os.Called("InitCommonControlsEx"));
+  EXPECT_TRUE(world.os.Called("ShellExecuteExW"));
+  EXPECT_EQ(run.exitCode, 5u);
+}
+
 // Without one it loads comctl32 by its name (the manifest's version 6) before its first call.
 TEST(UpdateRun, LoadsTheCommonControlsByName) {
   UpdaterWorld world({});
