@@ -30,17 +30,18 @@ for case in "${difference_cases[@]}"; do
   status=0
   got=$(lock_difference "$work/lock" "$work/installed") || status=$?
   want=$(tr '/' '\n' <<<"$report")
+  want_status=1
+  [ -z "$report" ] && want_status=0
   if [ "$got" != "$want" ]; then
     echo "FAIL difference, $name: got"; echo "$got"; echo "wanted"; echo "$want"; failed=1
-  elif [ -z "$report" ] && [ "$status" != 0 ] || [ -n "$report" ] && [ "$status" = 0 ]; then
+  elif [ "$status" != "$want_status" ]; then
     echo "FAIL difference, $name: status $status"; failed=1
   else
     echo "ok   difference, $name"
   fi
 done
 
-# installed_packages: what the root's dpkg database holds as installed, in the lock's own order,
-# the C locale's, whatever the caller's (which would put libstdc++6 before libstdc++-dev).
+# installed_packages: what the root's dpkg database holds as installed, as lock lines.
 admin=$work/root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates"
 # stanza NAME ARCH VERSION STATUS: a package in the database, as dpkg itself writes it.
@@ -64,9 +65,9 @@ libstdc++6:amd64=12.2.0-14
 wine:all=8.0~repack-4
 zlib1g:amd64=1:1.2.13.dfsg-1
 zlib1g:i386=1:1.2.13.dfsg-1'
-got=$(LC_ALL=C.UTF-8 installed_packages "$work/root")
+got=$(installed_packages "$work/root")
 [ "$got" = "$want" ] || fail "installed packages: got"$'\n'"$got"$'\n'"wanted"$'\n'"$want"
-echo "ok   installed packages: both architectures and \"all\", not a removed one, in C order"
+echo "ok   installed packages: both architectures and \"all\", not a removed one"
 
 # available_packages and locked_missing: a mirror's lists, one of them compressed as apt may keep
 # it, against a lock of which two lines are gone from the mirror (a newer version replaced one;
