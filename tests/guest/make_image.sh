@@ -13,7 +13,7 @@
 # this script (which holds the package list), the lock and the lock's code, so that a machine that
 # comes back reuses it and a changed list or lock makes a new one. One run at a time makes an image
 # or prefixes in that place: another waits for it, then reuses what it made. Making it takes about
-# three minutes on two cores and downloads about 350 MiB.
+# a minute and a half on two cores, more where the mirror is slow: it downloads about 410 MiB.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 lock=$here/image-packages.lock
@@ -90,7 +90,10 @@ fi
 # in C.UTF-8): the essential variant and the excluded paths leave them out. /usr is merged by
 # links, as debootstrap does, instead of by the usrmerge package, which would bring Perl along.
 # The image is made once and marked ready only after it is synced: dpkg need not sync each file.
-mmdebstrap --mode=root --variant=essential --architectures=amd64,i386 --include="$include" \
+# The kernel's hook and initramfs-tools' trigger would each make the initrd, at 18 seconds apiece:
+# INITRD=No turns the kernel's off (and leaves the trigger none to update), and the initrd is made
+# once, when everything is installed.
+INITRD=No mmdebstrap --mode=root --variant=essential --architectures=amd64,i386 --include="$include" \
   --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
   --skip=essential/unlink \
   --dpkgopt=force-unsafe-io \
@@ -101,6 +104,7 @@ mmdebstrap --mode=root --variant=essential --architectures=amd64,i386 --include=
   --setup-hook="sync-in '$cache/packages' /var/cache/apt/archives" \
   "${pins[@]}" \
   --customize-hook="sync-out /var/cache/apt/archives '$cache/packages'" \
+  --customize-hook='chroot "$1" update-initramfs -c -k all >&2' \
   --customize-hook='mkdir -p "$1/zq"' \
   --customize-hook='cat > "$1/sbin/zq-init" <<"INIT"
 #!/bin/bash
@@ -141,13 +145,14 @@ elif ! difference=$(lock_difference "$lock" "$image/packages"); then
     echo "the image's packages are not those of $lock:"
     echo "$difference"
     echo "If the change is wanted, take the mirror's versions with $0 --refresh-lock and commit"
-    echo "the new lock; if not, see what brought it (the package list above, the mirror)."
+    echo "the new lock; if not, look for what brought it: the package list of $0, the mirror."
   } >&2
   exit 1
 fi
 
-cp -L "$root/vmlinuz" "$image/vmlinuz"
-cp -L "$root/initrd.img" "$image/initrd.img"
+# One kernel (linux-image-amd64's), and the initrd made for it above.
+cp "$root"/boot/vmlinuz-* "$image/vmlinuz"
+cp "$root"/boot/initrd.img-* "$image/initrd.img"
 # Room for a WOW64 prefix (1.3 GiB), a 32-bit one (0.6 GiB) and the scenarios' copies of them.
 # (mkfs tells on its output that it made the file: only the folder goes there.)
 mkfs.ext4 -q -F -L zelquor-guest -d "$root" "$image/root.ext4" 9G >&2
