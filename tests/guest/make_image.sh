@@ -90,9 +90,11 @@ fi
 # in C.UTF-8): the essential variant and the excluded paths leave them out. /usr is merged by
 # links, as debootstrap does, instead of by the usrmerge package, which would bring Perl along.
 # The image is made once and marked ready only after it is synced: dpkg need not sync each file.
-# The kernel's hook and initramfs-tools' trigger would each make the initrd, at 18 seconds apiece:
-# INITRD=No turns the kernel's off (and leaves the trigger none to update), and the initrd is made
-# once, when everything is installed.
+# The kernel's hook and initramfs-tools' trigger would each make the initrd: INITRD=No turns the
+# kernel's off (and leaves the trigger none to update), and the initrd is made once, when all is
+# installed. It holds the drivers that mount the root (a virtio disk) and no others: the 35 MiB of
+# the default took 18 seconds to make, and its udev only loaded drivers for the emulator's CD-ROM,
+# floppy disk and SMBus, which nothing here uses; no udev runs after it (see zq-init).
 INITRD=No mmdebstrap --mode=root --variant=essential --architectures=amd64,i386 --include="$include" \
   --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
   --skip=essential/unlink \
@@ -104,6 +106,8 @@ INITRD=No mmdebstrap --mode=root --variant=essential --architectures=amd64,i386 
   --setup-hook="sync-in '$cache/packages' /var/cache/apt/archives" \
   "${pins[@]}" \
   --customize-hook="sync-out /var/cache/apt/archives '$cache/packages'" \
+  --customize-hook='echo MODULES=list >"$1/etc/initramfs-tools/conf.d/zq-modules"' \
+  --customize-hook='printf "%s\n" virtio_pci virtio_blk ext4 crc32c_intel >>"$1/etc/initramfs-tools/modules"' \
   --customize-hook='chroot "$1" update-initramfs -c -k all >&2' \
   --customize-hook='mkdir -p "$1/zq"' \
   --customize-hook='cat > "$1/sbin/zq-init" <<"INIT"
