@@ -13,7 +13,7 @@
 # this script (which holds the package list), the lock and the lock's code, so that a machine that
 # comes back reuses it and a changed list or lock makes a new one. One run at a time makes an image
 # or prefixes in that place: another waits for it, then reuses what it made. Making it takes about
-# a minute and a half on two cores, more where the mirror is slow: it downloads about 410 MiB.
+# a minute on two cores, more where the mirror is slow: it downloads about 410 MiB.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 lock=$here/image-packages.lock
