@@ -7,7 +7,9 @@
 # and /root/templates/win32 (a prefix of 32-bit Windows), each made by scripts/make_wine_prefix.sh.
 # It is named after a hash of the scripts that make the prefixes, so that a change to them makes
 # new ones without a new image. Making them takes 10 to 20 minutes of emulation; the times stay in
-# IMAGE_FOLDER/prefixes-<hash>.times.
+# IMAGE_FOLDER/prefixes-<hash>.times. They are made under the lock of the image's cache folder
+# (make_image.sh), so that a second run waits and reuses them, and no image is made or taken away
+# meanwhile.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 image=$(realpath "$1")
@@ -18,6 +20,16 @@ if [ -f "$disk.ready" ]; then
   echo "$disk"
   exit 0
 fi
+exec {cache_lock}>>"$(dirname "$image")/lock"
+if ! flock -n "$cache_lock"; then
+  echo "another run is making an image or prefixes in $(dirname "$image"): waiting for it" >&2
+  flock "$cache_lock"
+fi
+if [ -f "$disk.ready" ]; then
+  echo "$disk"
+  exit 0
+fi
+[ -f "$image/ready" ] || { echo "$image is not a finished image (tests/guest/make_image.sh)" >&2; exit 1; }
 rm -f "$image"/prefixes-*
 shared=$(mktemp -d /tmp/zelquor-guest-prefixes-XXXXXX)
 trap 'rm -rf "$shared"' EXIT
@@ -33,5 +45,8 @@ if ! "$root/tests/guest/boot.sh" "$disk.partial" "$shared" 3600 --write >&2; the
 fi
 mv "$disk.partial" "$disk"
 cp "$shared/times.txt" "$disk.times"
+# Marked ready last, once on disk: a run cut short before leaves none.
+sync "$disk" "$disk.times"
 touch "$disk.ready"
+sync "$disk.ready"
 echo "$disk"
