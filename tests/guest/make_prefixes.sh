@@ -6,8 +6,8 @@
 # /root/templates/wow64 (a prefix of 64-bit Windows, where the 32-bit programs run under WOW64)
 # and /root/templates/win32 (a prefix of 32-bit Windows), each made by scripts/make_wine_prefix.sh.
 # It is named after a hash of the scripts that make the prefixes, so that a change to them makes
-# new ones without a new image. Making them takes about two minutes of emulation on two cores; the times stay in
-# IMAGE_FOLDER/prefixes-<hash>.times. They are made under the lock of the image's cache folder
+# new ones without a new image. Making them takes about two minutes of emulation on two cores;
+# the times stay in IMAGE_FOLDER/prefixes-<hash>.times. They are made under the lock of the image's cache folder
 # (make_image.sh), so that a second run waits and reuses them, and no image is made or taken away
 # meanwhile.
 set -euo pipefail
