@@ -81,7 +81,7 @@ name=zelquor-updater-$version
 dist=$root/dist
 outputs=("$name" "$name.zip" "$name-symbols.zip" "$name.buildinfo" "$name-test-kit.zip"
   "$name.sha256")
-build="" staging="" finished=0
+build="" staging="" signer_certificate="" finished=0
 remove_outputs() {
   local output
   for output in "${outputs[@]}"; do rm -rf "${dist:?}/$output"; done
@@ -89,6 +89,7 @@ remove_outputs() {
 cleanup() {
   [ -z "$build" ] || rm -rf "$build"
   [ -z "$staging" ] || rm -rf "$staging"
+  [ -z "$signer_certificate" ] || rm -f "$signer_certificate"
   if [ $finished -eq 0 ]; then
     remove_outputs
     echo "release: failed; no file of $name is left in dist/" >&2
@@ -133,18 +134,20 @@ case $signer in
   key_file) subject=$(check_signing_key "$key" "$password_file") || exit 1 ;;
   token) subject=$(check_token_key "$token_module" "$token_key" "$certificate" "$pin_file") || exit 1 ;;
 esac
-# The signer the programs will require of what they run: the certificate's subject as the
-# certificate encodes it, which Windows compares byte for byte.
-case $signer in
-  key_file)
-    signer_subject=$( { openssl pkcs12 -in "$key" -passin "file:$password_file" -nokeys -clcerts \
-      2>/dev/null || openssl pkcs12 -legacy -in "$key" -passin "file:$password_file" -nokeys \
-      -clcerts 2>/dev/null; } | certificate_subject_der) ||
-      fail "cannot read the subject of the certificate in $key" ;;
-  token)
-    signer_subject=$(certificate_subject_der <"$certificate") ||
-      fail "cannot read the subject of the certificate in $certificate" ;;
-esac
+# The signer's certificate, and the signer the programs will require of what they run: its subject
+# as the certificate encodes it, which Windows compares byte for byte.
+if [ $signer != none ]; then
+  signer_certificate=$(mktemp /tmp/zelquor-release-signer-XXXXXX)
+  case $signer in
+    key_file)
+      { openssl pkcs12 -in "$key" -passin "file:$password_file" -nokeys -clcerts 2>/dev/null ||
+        openssl pkcs12 -legacy -in "$key" -passin "file:$password_file" -nokeys -clcerts \
+          2>/dev/null; } >"$signer_certificate" ;;
+    token) cp "$certificate" "$signer_certificate" ;;
+  esac
+  signer_subject=$(certificate_subject_der <"$signer_certificate") ||
+    fail "cannot read the subject of the certificate in ${key:-$certificate}"
+fi
 
 build=$(mktemp -d /tmp/zelquor-release-build-XXXXXX)
 echo "== Building Zelquor updater $version (release preset, clean build folder)"
@@ -232,14 +235,8 @@ if [ -n "$kit_win32" ]; then
   echo "== The test kit, with the programs as they ship"
   kit_signing=()
   if [ $signer != none ]; then
-    case $signer in
-      key_file)
-        { openssl pkcs12 -in "$key" -passin "file:$password_file" -nokeys -clcerts 2>/dev/null ||
-          openssl pkcs12 -legacy -in "$key" -passin "file:$password_file" -nokeys -clcerts \
-            2>/dev/null; } >"$build/signer.pem" ;;
-      token) cp "$certificate" "$build/signer.pem" ;;
-    esac
-    kit_signing=(sign_as_release "$build/signer.pem" "$trust" "$([ -n "$timestamp" ] && echo yes || echo no)")
+    kit_signing=(sign_as_release "$signer_certificate" "$trust"
+      "$([ -n "$timestamp" ] && echo yes || echo no)")
   fi
   make_release_test_kit "$staging/$name-test-kit" "$folder" "$kit_win32" "$kit_win64" \
     "$kit_setups" "$version" "${kit_signing[@]}" || fail "the test kit could not be made"
