@@ -3,6 +3,11 @@
 namespace {
 // Taken before <windows.h> makes the name a macro; checked against Windows' own value below.
 constexpr int kDialogUserSlot = win::DWLP_USER;
+constexpr int kKernelObject = win::SE_KERNEL_OBJECT;
+constexpr unsigned long kWaitAbandoned = win::WAIT_ABANDONED;
+constexpr unsigned long kAlreadyExists = win::ERROR_ALREADY_EXISTS;
+constexpr unsigned long kInstallAlreadyRunning = win::ERROR_INSTALL_ALREADY_RUNNING;
+constexpr unsigned long kSddlRevision = win::SDDL_REVISION_1;
 }  // namespace
 
 // <windows.h> comes after our own headers: it defines many of their names as macros.
@@ -17,6 +22,7 @@ constexpr int kDialogUserSlot = win::DWLP_USER;
 #undef EnumProcessModules
 #undef GetModuleFileNameExW
 #include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -579,6 +585,36 @@ win::BOOL RealWindowsApi::EqualSid(win::PSID first, win::PSID second) {
 }
 
 win::HLOCAL RealWindowsApi::LocalFree(win::HLOCAL memory) { return ::LocalFree(memory); }
+
+static_assert(kKernelObject == SE_KERNEL_OBJECT && kWaitAbandoned == WAIT_ABANDONED &&
+                  kAlreadyExists == ERROR_ALREADY_EXISTS &&
+                  kInstallAlreadyRunning == ERROR_INSTALL_ALREADY_RUNNING &&
+                  kSddlRevision == SDDL_REVISION_1,
+              "the update lock's values as Windows has them");
+
+win::BOOL RealWindowsApi::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+    win::LPCWSTR text, win::DWORD revision, win::PSECURITY_DESCRIPTOR* descriptor,
+    win::DWORD* size) {
+  static_assert(sizeof(win::DWORD) == sizeof(ULONG), "a descriptor's size");
+  return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(Wide(text), revision, descriptor,
+                                                                reinterpret_cast<PULONG>(size));
+}
+
+win::HANDLE RealWindowsApi::CreateMutexW(win::SECURITY_ATTRIBUTES* security, win::BOOL initialOwner,
+                                         win::LPCWSTR name) {
+  static_assert(sizeof(win::SECURITY_ATTRIBUTES) == sizeof(SECURITY_ATTRIBUTES),
+                "attributes as Windows lays them out");
+  return ::CreateMutexW(reinterpret_cast<SECURITY_ATTRIBUTES*>(security), initialOwner, Wide(name));
+}
+
+win::BOOL RealWindowsApi::ReleaseMutex(win::HANDLE mutex) { return ::ReleaseMutex(mutex); }
+
+win::DWORD RealWindowsApi::GetWindowThreadProcessId(win::HWND window, win::DWORD* processId) {
+  static_assert(sizeof(win::DWORD) == sizeof(DWORD), "a process id");
+  return ::GetWindowThreadProcessId(window, reinterpret_cast<DWORD*>(processId));
+}
+
+win::DWORD RealWindowsApi::GetTickCount() { return ::GetTickCount(); }
 
 win::UINT RealWindowsApi::GetSystemDirectoryW(win::LPWSTR buffer, win::UINT size) {
   return ::GetSystemDirectoryW(Wide(buffer), size);

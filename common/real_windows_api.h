@@ -133,6 +133,14 @@ class RealWindowsApi final : public WindowsApi {
                              win::PSECURITY_DESCRIPTOR* descriptor) override;
   win::BOOL EqualSid(win::PSID first, win::PSID second) override;
   win::HLOCAL LocalFree(win::HLOCAL memory) override;
+  win::BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      win::LPCWSTR text, win::DWORD revision, win::PSECURITY_DESCRIPTOR* descriptor,
+      win::DWORD* size) override;
+  win::HANDLE CreateMutexW(win::SECURITY_ATTRIBUTES* security, win::BOOL initialOwner,
+                           win::LPCWSTR name) override;
+  win::BOOL ReleaseMutex(win::HANDLE mutex) override;
+  win::DWORD GetWindowThreadProcessId(win::HWND window, win::DWORD* processId) override;
+  win::DWORD GetTickCount() override;
   win::UINT GetSystemDirectoryW(win::LPWSTR buffer, win::UINT size) override;
   win::HMODULE LoadLibraryExW(win::LPCWSTR path, win::HANDLE file, win::DWORD flags) override;
   win::BOOL FreeLibrary(win::HMODULE module) override;

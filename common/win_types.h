@@ -127,6 +127,12 @@ constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD WAIT_TIMEOUT = 0x102;
 
+// The machine's update lock: a named mutex, and what a wait for it, or its creation, may tell.
+constexpr DWORD WAIT_ABANDONED = 0x80;       // its holder ended without letting go
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;  // the name was taken: the existing one opened
+constexpr DWORD ERROR_INSTALL_ALREADY_RUNNING = 1618;  // "another installation is in progress"
+constexpr DWORD SDDL_REVISION_1 = 1;
+
 // Files and folders: attributes, listings and the shell's file operations.
 typedef unsigned short WORD;
 typedef WORD FILEOP_FLAGS;
@@ -368,13 +374,13 @@ struct BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexLow;
 };
 
-// Owners of files: security identifiers, read through a handle.
+// Owners of files and of the update lock: security identifiers, read through a handle.
 typedef void* PSID;
 typedef void* PACL;
 typedef void* PSECURITY_DESCRIPTOR;
 typedef void* HLOCAL;
 typedef DWORD SECURITY_INFORMATION;
-enum SE_OBJECT_TYPE { SE_UNKNOWN_OBJECT_TYPE = 0, SE_FILE_OBJECT = 1 };
+enum SE_OBJECT_TYPE { SE_UNKNOWN_OBJECT_TYPE = 0, SE_FILE_OBJECT = 1, SE_KERNEL_OBJECT = 6 };
 constexpr SECURITY_INFORMATION OWNER_SECURITY_INFORMATION = 0x1;
 constexpr DWORD ERROR_SUCCESS = 0;
 

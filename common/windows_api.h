@@ -168,6 +168,21 @@ class WindowsApi {
   // NULL on success.
   virtual win::HLOCAL LocalFree(win::HLOCAL memory) = 0;
 
+  // The machine's update lock: a security descriptor written as text (freed with LocalFree), a
+  // named mutex (NULL on failure; GetLastError tells ERROR_ALREADY_EXISTS when the name was taken
+  // and the existing one was opened), waited for with WaitForSingleObject and let go of.
+  virtual win::BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      win::LPCWSTR text, win::DWORD revision, win::PSECURITY_DESCRIPTOR* descriptor,
+      win::DWORD* size) = 0;
+  virtual win::HANDLE CreateMutexW(win::SECURITY_ATTRIBUTES* security, win::BOOL initialOwner,
+                                   win::LPCWSTR name) = 0;
+  virtual win::BOOL ReleaseMutex(win::HANDLE mutex) = 0;
+
+  // The product's own exit: the process that owns a window (0 when the window is gone), and the
+  // milliseconds since Windows started, which wrap after 49.7 days.
+  virtual win::DWORD GetWindowThreadProcessId(win::HWND window, win::DWORD* processId) = 0;
+  virtual win::DWORD GetTickCount() = 0;
+
   // Libraries loaded at run time: the system folder (0 on failure, or the size it needs when it
   // does not fit), and loading and freeing a library.
   virtual win::UINT GetSystemDirectoryW(win::LPWSTR buffer, win::UINT size) = 0;

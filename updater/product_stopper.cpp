@@ -79,8 +79,33 @@ BOOL StopIfProduct(WindowsApi& os, HANDLE process, const ProductFileRule& rule) 
 
 }  // namespace
 
-BOOL CloseMainWindows(WindowsApi& os, LPCWSTR className) {
-  WindowCloseRequest request{os, className};
+ClosedProcesses::~ClosedProcesses() {
+  for (int i = 0; i < count_; ++i) os_.CloseHandle(held_[i].process);
+}
+
+void ClosedProcesses::Add(HWND window) {
+  DWORD id = 0;
+  if (os_.GetWindowThreadProcessId(window, &id) == 0 || id == 0) return;
+  for (int i = 0; i < count_; ++i) {
+    if (held_[i].id == id) return;
+  }
+  if (count_ == kMost) return;
+  // Only to wait for its end: a process that may not be opened so is not waited for.
+  const HANDLE process = os_.OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process != nullptr) held_[count_++] = {id, process};
+}
+
+void ClosedProcesses::WaitForTheirEnd(DWORD boundMs) {
+  const DWORD start = os_.GetTickCount();
+  for (int i = 0; i < count_; ++i) {
+    // Unsigned differences stay right across the tick count's wrap.
+    const DWORD waited = os_.GetTickCount() - start;
+    os_.WaitForSingleObject(held_[i].process, waited < boundMs ? boundMs - waited : 0);
+  }
+}
+
+BOOL CloseMainWindows(WindowsApi& os, LPCWSTR className, ClosedProcesses* closed) {
+  WindowCloseRequest request{os, className, closed};
   for (int passes = 0; passes < kMostClosePasses && os.FindWindowW(className, nullptr) != nullptr;
        ++passes) {
     if (!os.EnumWindows(CloseMatchingWindowProc, reinterpret_cast<LPARAM>(&request))) return FALSE;
@@ -93,6 +118,8 @@ BOOL ZQ_CALLBACK CloseMatchingWindowProc(HWND window, LPARAM request) {
   WCHAR className[MAX_PATH];
   if (closing.os.GetClassNameW(window, className, MAX_PATH) > 0 &&
       TextContains(className, closing.className)) {
+    // Opened while its window still stands, so that the id is surely its own.
+    closing.closed->Add(window);
     // No time limit: the product may be saving the user's work while it handles the message.
     closing.os.SendMessageW(window, WM_CLOSE, 0, 0);
   }
@@ -125,4 +152,11 @@ BOOL TerminateProductProcesses(WindowsApi& os, LPCWSTR tag) {
     os.CloseHandle(process);
   }
   return result;
+}
+
+void StopProduct(WindowsApi& os, LPCWSTR className, LPCWSTR tag) {
+  ClosedProcesses closed(os);
+  CloseMainWindows(os, className, &closed);
+  closed.WaitForTheirEnd(kProductExitMs);
+  TerminateProductProcesses(os, tag);
 }

@@ -3,22 +3,59 @@
 
 #include "common/windows_api.h"
 
+// The processes whose windows were asked to close, held open so that their end can be waited
+// for: a process id alone could be handed to another process once its own has ended.
+class ClosedProcesses {
+ public:
+  // More than enough for the product's main windows; a process past it is not waited for, and is
+  // ended by the termination pass if it holds a product module.
+  static constexpr int kMost = 64;
+
+  explicit ClosedProcesses(WindowsApi& os) : os_(os) {}
+  ClosedProcesses(const ClosedProcesses&) = delete;
+  ClosedProcesses& operator=(const ClosedProcesses&) = delete;
+  ~ClosedProcesses();
+
+  // Opens the process that owns `window` to wait for it, unless it is already held.
+  void Add(win::HWND window);
+  // Waits for the processes held to end on their own, for at most `boundMs` in all, and returns
+  // once the last has ended or the bound has passed.
+  void WaitForTheirEnd(win::DWORD boundMs);
+
+ private:
+  struct Held {
+    win::DWORD id;
+    win::HANDLE process;
+  };
+  WindowsApi& os_;
+  Held held_[kMost] = {};
+  int count_ = 0;
+};
+
 // Asks the product's main windows to close: while a top-level window of class `className` exists
 // (letter case ignored, as Windows finds classes), sends WM_CLOSE to every top-level window whose
-// class contains `className` (letter case counts), at most three passes. Returns FALSE only when
-// the windows cannot be listed.
-win::BOOL CloseMainWindows(WindowsApi& os, win::LPCWSTR className);
+// class contains `className` (letter case counts), at most three passes. The processes of the
+// windows sent WM_CLOSE are added to `closed`. Returns FALSE only when the windows cannot be
+// listed.
+win::BOOL CloseMainWindows(WindowsApi& os, win::LPCWSTR className, ClosedProcesses* closed);
 
 // What CloseMatchingWindowProc is given with each window.
 struct WindowCloseRequest {
   WindowsApi& os;
   win::LPCWSTR className;
+  ClosedProcesses* closed;
 };
 
 // The window enumeration's callback: sends `window` WM_CLOSE, synchronously and without a time
 // limit, when its class contains the class name of the WindowCloseRequest that `request` points
-// to. Always returns TRUE, so that the enumeration goes on.
+// to, having first added its process to the request's closed processes. Always returns TRUE, so
+// that the enumeration goes on.
 win::BOOL ZQ_CALLBACK CloseMatchingWindowProc(win::HWND window, win::LPARAM request);
+
+// How long the processes of the closed windows get, in all, to end on their own before the
+// termination pass: what Windows gives a program at sign-out and restart (a program that returns
+// from WM_ENDSESSION, or has no visible window left, is ended after 5 seconds).
+inline constexpr win::DWORD kProductExitMs = 5000;
 
 // Ends every process that has loaded a module whose file name contains `tag` (letter case counts)
 // and differs from the updater's own file name, and waits up to 5 seconds for each to end. A
@@ -29,3 +66,10 @@ win::BOOL ZQ_CALLBACK CloseMatchingWindowProc(win::HWND window, win::LPARAM requ
 // executable name could not be read, a process did not end), TRUE otherwise. Processes that
 // cannot be opened are passed over.
 win::BOOL TerminateProductProcesses(WindowsApi& os, win::LPCWSTR tag);
+
+// Stops the running product, as the update run does before it backs up and installs: asks its
+// main windows to close, waits up to kProductExitMs in all for the processes of the windows it
+// asked to end on their own (a product saves the user's settings and documents as it exits; the
+// wait ends as soon as the last of them has ended), then ends every process that holds a product
+// module. Best effort: nothing it meets stops it.
+void StopProduct(WindowsApi& os, win::LPCWSTR className, win::LPCWSTR tag);

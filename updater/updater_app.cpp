@@ -8,6 +8,7 @@
 #include "updater/command_line_info.h"
 #include "updater/product_stopper.h"
 #include "updater/restart_prompt.h"
+#include "updater/update_lock.h"
 #include "updater/updater_names.h"
 #include "updater/windows_restart.h"
 
@@ -39,11 +40,23 @@ BOOL CPelmarinUpdaterApp::InitInstance() {
   CPmUpdaterCommandLineInfo commandLine(os);
   ParseCommandLine(commandLine);
   if (commandLine.m_bError) return FALSE;
-  if (!commandLine.GetInstallerPath()) os.ExitProcess(0);
+
+  // One update at a time: one that finds another running does nothing at all. The lock is held
+  // to the end, the restart prompt included, and let go of before the process ends.
+  UpdateLock lock(os);
+  if (!lock.TakeUnlessHeld()) os.ExitProcess(ERROR_INSTALL_ALREADY_RUNNING);
+  const DWORD exitCode = Update(commandLine);
+  lock.Release();
+  os.ExitProcess(exitCode);
+  return FALSE;  // not reached: ExitProcess does not return
+}
+
+DWORD CPelmarinUpdaterApp::Update(CPmUpdaterCommandLineInfo& commandLine) {
+  WindowsApi& os = Os();
+  if (!commandLine.GetInstallerPath()) return 0;
 
   // Best effort: the installer runs whatever these achieve.
-  CloseMainWindows(os, g_strMainFrameClass);
-  TerminateProductProcesses(os, m_strProductTag);
+  StopProduct(os, g_strMainFrameClass, m_strProductTag);
   if (commandLine.GetBackupDir()) BackUpUserData(os, commandLine.m_szBackupDir);
 
   DWORD exitCode = 0;
@@ -52,12 +65,11 @@ BOOL CPelmarinUpdaterApp::InitInstance() {
     // A signed release runs only an installer of its own signer, held from the check to its end;
     // one that fails the check counts as one that cannot be started.
     const CheckedProgram installer(os, commandLine.m_szInstallerPath, m_expectedSigner);
-    installed = installer.MayRun() &&
-                RunAndWait(os, commandLine.m_szInstallerPath, false, &exitCode);
+    installed =
+        installer.MayRun() && RunAndWait(os, commandLine.m_szInstallerPath, false, &exitCode);
   }
   if (installed && exitCode == 0) OfferRestart();
-  os.ExitProcess(exitCode);
-  return FALSE;  // not reached: ExitProcess does not return
+  return exitCode;
 }
 
 void CPelmarinUpdaterApp::OfferRestart() {

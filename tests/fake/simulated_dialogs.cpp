@@ -118,7 +118,9 @@ HWND SimulatedWindows::CreateDialogWindows(const SimDialogTemplate& dialog, HWND
 INT_PTR SimulatedWindows::DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent,
                                           DLGPROC dialogProc, LPARAM initParam) {
   if (Record("DialogBoxParamW")) return -1;
-  if (answer_ == SimAnswer::kNoDialog || instance != kOwnModule || !IsResourceNumber(templateName))
+  const SimAnswer answer = firstAnswer_.value_or(answer_);
+  firstAnswer_.reset();
+  if (answer == SimAnswer::kNoDialog || instance != kOwnModule || !IsResourceNumber(templateName))
     return -1;
   auto found = dialogResources_.find(ResourceNumber(templateName));
   if (found == dialogResources_.end() || dialogProc == nullptr) return -1;
@@ -142,10 +144,25 @@ INT_PTR SimulatedWindows::DialogBoxParamW(HINSTANCE instance, LPCWSTR templateNa
     ++dialogsShown_;
     PaintDialog(*running());
     AskColours(*running());
+    StartWhatAPromptStarts();
+    if (answer == SimAnswer::kEndsTheProgram) {
+      // Its process is gone, and its windows with it; what its code would have done next, it
+      // never does.
+      ProcessById(currentProcessId_)->terminated = true;
+      for (SimDialogWindow& dialogWindow : dialogWindows_) {
+        if (dialogWindow.handle == window || dialogWindow.parent == window) {
+          dialogWindow.alive = false;
+        }
+      }
+      runningDialogs_.pop_back();
+      throw ProcessExit{1};
+    }
     if (dialogMinimised_) {
       dragIconReply_ = dialogProc(window, WM_QUERYDRAGICON, 0, 0);
     }
-    for (int press = 0; press < kPresses && !running()->ended; ++press) Answer(*running());
+    for (int press = 0; press < kPresses && !running()->ended; ++press) {
+      Answer(*running(), answer);
+    }
     if (!running()->ended) {
       throw std::logic_error("the dialog stayed open after every answer: the program would hang");
     }
@@ -195,16 +212,16 @@ void SimulatedWindows::AskColours(RunningDialog& dialog) {
   }
 }
 
-void SimulatedWindows::Answer(RunningDialog& dialog) {
+void SimulatedWindows::Answer(RunningDialog& dialog, SimAnswer answer) {
   dialogSeen_.clear();
   for (const SimDialogWindow& window : dialogWindows_) {
     if (window.alive && (window.handle == dialog.window || window.parent == dialog.window))
       dialogSeen_.push_back(window);
   }
   int pressed = 0;
-  if (answer_ == SimAnswer::kRestartNow) pressed = IDOK;
-  if (answer_ == SimAnswer::kRestartLater) pressed = 3;
-  if (answer_ == SimAnswer::kEnter) {
+  if (answer == SimAnswer::kRestartNow) pressed = IDOK;
+  if (answer == SimAnswer::kRestartLater) pressed = 3;
+  if (answer == SimAnswer::kEnter) {
     // Enter presses the default button: the one the dialog names, else the one whose style says
     // so, else IDOK. The focus starts on the first tab stop, which is that button here.
     const INT_PTR named = dialog.procedure(dialog.window, DM_GETDEFID, 0, 0);

@@ -414,14 +414,22 @@ DWORD SimulatedWindows::GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type,
   if (sacl != nullptr) *sacl = nullptr;
   if (descriptor != nullptr) *descriptor = nullptr;
   if (Record("GetSecurityInfo")) return kDenied;
-  const Handle* file = FindHandle(handle, Handle::Kind::kFile);
-  if (file == nullptr || type != SE_FILE_OBJECT || !(file->access & READ_CONTROL) ||
-      information != OWNER_SECURITY_INFORMATION || owner == nullptr || descriptor == nullptr) {
+  if (information != OWNER_SECURITY_INFORMATION || owner == nullptr || descriptor == nullptr) {
     return kDenied;
   }
-  const auto found = owners_.find(FoldCase(file->path));
-  auto sid =
-      std::make_unique<SID6>(SidOf(found != owners_.end() ? found->second : SimOwner::kUser));
+  SimOwner itsOwner = SimOwner::kUser;
+  const Handle* file = FindHandle(handle, Handle::Kind::kFile);
+  const Handle* mutex = FindHandle(handle, Handle::Kind::kMutex);
+  if (file != nullptr && type == SE_FILE_OBJECT && (file->access & READ_CONTROL)) {
+    const auto found = owners_.find(FoldCase(file->path));
+    if (found != owners_.end()) itsOwner = found->second;
+  } else if (mutex != nullptr && type == SE_KERNEL_OBJECT) {
+    // A mutex is opened with every right it grants, reading its owner among them.
+    itsOwner = mutexes_.at(mutex->path).owner;
+  } else {
+    return kDenied;
+  }
+  auto sid = std::make_unique<SID6>(SidOf(itsOwner));
   *owner = sid.get();
   *descriptor = sid.get();
   descriptors_[reinterpret_cast<std::uintptr_t>(sid.get())] = std::move(sid);
@@ -447,6 +455,7 @@ HLOCAL SimulatedWindows::LocalFree(HLOCAL memory) {
   if (memory == nullptr || FreeMemoryBlock(memory)) return nullptr;
   // A failing free still lets go of the memory, as CloseHandle does here.
   const bool fails = Record("LocalFree");
-  const bool freed = descriptors_.erase(reinterpret_cast<std::uintptr_t>(memory)) == 1;
+  const bool freed = descriptors_.erase(reinterpret_cast<std::uintptr_t>(memory)) == 1 ||
+                     textDescriptors_.erase(reinterpret_cast<std::uintptr_t>(memory)) == 1;
   return freed && !fails ? nullptr : memory;
 }

@@ -11,11 +11,11 @@ using namespace win;
 namespace {
 
 // Wintrust's verdicts.
-constexpr LONG kNoSignature = static_cast<LONG>(0x800B0100);    // TRUST_E_NOSIGNATURE
-constexpr LONG kBadDigest = static_cast<LONG>(0x80096010);      // TRUST_E_BAD_DIGEST
-constexpr LONG kUntrustedRoot = static_cast<LONG>(0x800B0109);  // CERT_E_UNTRUSTEDROOT
-constexpr LONG kUnknownAction = static_cast<LONG>(0x800B0002);  // TRUST_E_ACTION_UNKNOWN
-constexpr LONG kNoProvider = static_cast<LONG>(0x800B0001);     // TRUST_E_PROVIDER_UNKNOWN
+constexpr LONG kNoSignature = static_cast<LONG>(0x800B0100);      // TRUST_E_NOSIGNATURE
+constexpr LONG kBadDigest = static_cast<LONG>(0x80096010);        // TRUST_E_BAD_DIGEST
+constexpr LONG kUntrustedRoot = static_cast<LONG>(0x800B0109);    // CERT_E_UNTRUSTEDROOT
+constexpr LONG kUnknownAction = static_cast<LONG>(0x800B0002);    // TRUST_E_ACTION_UNKNOWN
+constexpr LONG kNoProvider = static_cast<LONG>(0x800B0001);       // TRUST_E_PROVIDER_UNKNOWN
 constexpr LONG kInvalidArgument = static_cast<LONG>(0x80070057);  // E_INVALIDARG
 constexpr DWORD kUntrustedRootStatus = 0x20;                      // CERT_TRUST_IS_UNTRUSTED_ROOT
 
@@ -180,8 +180,7 @@ CRYPT_PROVIDER_DATA* SimulatedWindows::WTHelperProvDataFromStateData(HANDLE stat
 }
 
 CRYPT_PROVIDER_SGNR* SimulatedWindows::WTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* data,
-                                                                      DWORD signer, BOOL,
-                                                                      DWORD) {
+                                                                      DWORD signer, BOOL, DWORD) {
   if (Record("WTHelperGetProvSignerFromChain")) return nullptr;
   for (auto& [handle, state] : trustStates_) {
     if (reinterpret_cast<CRYPT_PROVIDER_DATA*>(state.get()) != data) continue;

@@ -103,6 +103,14 @@ LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam,
       break;
     case SimCloseAnswer::kClosesAndLingers:
       target->open = false;
+      // Its exit path begins: it ends by itself when its program says, having saved its work.
+      if (owner != nullptr && owner->running && owner->exitPathFrom == 0) {
+        owner->exitPathFrom = clock_;
+        if (owner->program.endsAfterCloseMs) {
+          owner->endsAt = std::min(owner->endsAt, Later(*owner->program.endsAfterCloseMs));
+          owner->endCode = owner->program.exitCode;
+        }
+      }
       break;
     case SimCloseAnswer::kClosesAndEnds:
       target->open = false;
@@ -113,4 +121,12 @@ LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam,
       break;
   }
   return 0;
+}
+
+DWORD SimulatedWindows::GetWindowThreadProcessId(HWND window, DWORD* processId) {
+  const bool fails = Record("GetWindowThreadProcessId");
+  const SimWindow* found = WindowOf(window);
+  if (fails || found == nullptr) return 0;  // the process id is left as it was
+  if (processId != nullptr) *processId = found->ownerId;
+  return found->ownerId + 1;  // a thread of the process
 }

@@ -126,6 +126,7 @@ DWORD SimulatedWindows::StartProcess(const std::u16string& path, const SimProgra
   const std::uint64_t startsAt = Later(program.startsAfterMs);
   processes_.back().createdAt = startsAt - startsAt % kTick;
   processes_.back().currentFolder = currentFolder;
+  ScheduleStartsAfter(path);
   if (program.consoleHost != SimConsoleHost::kNone) {
     // Made with the program, before anything the program starts; it ends with the program.
     const DWORD host = StartProcess(kConsoleHost, SimProgram{}, id, true);
@@ -173,7 +174,9 @@ void SimulatedWindows::Finish(SimProcess& process) {
   process.exitCode = process.endCode;
   process.endedAt = clock_;
   CloseWindowsOf(process.id);
+  WriteWhatWasSaved(process);
   const DWORD id = process.id;
+  CloseMutexHandlesOf(id);
   const bool crashed = process.program.crashes && !process.terminated;
   SimProcess* host = process.consoleHostId != 0 ? ProcessById(process.consoleHostId) : nullptr;
   if (host != nullptr && host->running) {
@@ -192,6 +195,7 @@ void SimulatedWindows::Finish(SimProcess& process) {
 }
 
 void SimulatedWindows::MoveClockTo(std::uint64_t time) {
+  StartWhatIsDue(time);
   clock_ = std::max(clock_, time);
   // By index: an ending process may start another (the error reporting after a crash).
   for (std::size_t i = 0; i < processes_.size(); ++i) {
@@ -211,6 +215,8 @@ void SimulatedWindows::RunProgramCode(DWORD id) {
   const UINT exitCode = code(*this);
   currentProcessId_ = caller;
   process = ProcessById(id);
+  // Ended by someone else while its code ran: its end and code are the termination's.
+  if (process->terminated) return;
   process->endCode = exitCode;
   process->endsAt = clock_;
 }
@@ -320,6 +326,9 @@ BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
 
 DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (Record("WaitForSingleObject")) return WAIT_FAILED;
+  if (Handle* mutex = FindHandle(handle, Handle::Kind::kMutex)) {
+    return WaitForMutex(*mutex, milliseconds);
+  }
   SimProcess* process = ProcessWithRights(handle, SYNCHRONIZE);
   if (process == nullptr || process->program.waitFails) return WAIT_FAILED;
   const DWORD id = process->id;
@@ -374,6 +383,7 @@ BOOL SimulatedWindows::CloseHandle(HANDLE handle) {
   // A failing close still lets go of the handle: the program has no other way to free it, so a
   // leak counted here would not be the program's.
   const bool fails = Record("CloseHandle");
+  if (const Handle* mutex = FindHandle(handle, Handle::Kind::kMutex)) CloseMutexHandle(*mutex);
   const bool closed = handles_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
   return closed && !fails;
 }

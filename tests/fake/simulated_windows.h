@@ -87,6 +87,16 @@ struct SimProgram {
   // It ends by an access violation (its exit code is the exception's) when its time comes, and
   // Windows' error reporting starts as its child, to live a while after it.
   bool crashes = false;
+
+  // What its process does once its main window has closed (SimCloseAnswer::kClosesAndLingers),
+  // as a program does in its exit path: it ends by itself this long after the window closed
+  // (unset: it runs until something ends it), having written `savesFile` (a path in a mapped
+  // folder) with `savedBytes` in that time. Ended before it is done, it leaves the part it had
+  // written by then, in pieces of kSavedPiece bytes.
+  static constexpr std::size_t kSavedPiece = 1000;
+  std::optional<std::uint64_t> endsAfterCloseMs;
+  std::u16string savesFile;
+  std::string savedBytes;
 };
 
 struct SimProcess {
@@ -110,6 +120,8 @@ struct SimProcess {
   // Its current folder, the one it was started in: the starting process's, unless the start named
   // another.
   std::u16string currentFolder = u"";
+  // When its window closed and its exit path began (its program's endsAfterCloseMs); 0: not yet.
+  std::uint64_t exitPathFrom = 0;
 };
 
 // What the program under test asked the shell for.
@@ -212,6 +224,9 @@ enum class SimAnswer {
   kRestartNow,    // clicks the restart-now button (IDOK)
   kEnter,         // presses Enter
   kNoDialog,      // the dialog cannot be made: DialogBoxParamW gives -1
+  // The person ends the program from the task manager while the dialog is open: it ends there,
+  // with exit code 1, as TerminateProcess would end it.
+  kEndsTheProgram,
 };
 
 struct SimDialogWindow {
@@ -435,6 +450,9 @@ class SimulatedWindows final : public WindowsApi {
   void AddIconResource(int id) { iconResources_.insert(id); }
   void SetScreen(const SimScreen& screen) { screen_ = screen; }
   void SetAnswer(SimAnswer answer) { answer_ = answer; }
+  // The answer at the first dialog shown in the run, whichever program shows it; later ones get
+  // SetAnswer's.
+  void SetFirstAnswer(SimAnswer answer) { firstAnswer_ = answer; }
   // The person minimises the dialog before anything is painted, and drags its icon.
   void SetDialogMinimised() { dialogMinimised_ = true; }
   void SetShutdownPrivilegeHeld(bool held) { shutdownPrivilegeHeld_ = held; }
@@ -567,7 +585,7 @@ class SimulatedWindows final : public WindowsApi {
 
  private:
   struct Handle {
-    enum class Kind { kProcess, kSnapshot, kFind, kToken, kFile, kTrustState };
+    enum class Kind { kProcess, kSnapshot, kFind, kToken, kFile, kTrustState, kMutex };
     static Handle Process(win::DWORD id, win::DWORD access = win::PROCESS_ALL_ACCESS) {
       return {Kind::kProcess, id, {}, 0, access};
     }
@@ -712,7 +730,7 @@ class SimulatedWindows final : public WindowsApi {
   win::POINT ClientOrigin(const SimDialogWindow& window) const;
   void PaintDialog(RunningDialog& dialog);
   void AskColours(RunningDialog& dialog);
-  void Answer(RunningDialog& dialog);
+  void Answer(RunningDialog& dialog, SimAnswer answer);
   void DestroyDialog(RunningDialog& dialog);
   win::HGDIOBJ NewGdiObject(const SimGdiObject& object, bool ours);
   SimGdiObject* FindGdiObject(win::HGDIOBJ object);
@@ -723,6 +741,7 @@ class SimulatedWindows final : public WindowsApi {
   std::set<int> iconResources_;
   SimScreen screen_;
   SimAnswer answer_ = SimAnswer::kRestartLater;
+  std::optional<SimAnswer> firstAnswer_;
   bool dialogMinimised_ = false;
   bool shutdownPrivilegeHeld_ = true;
   bool shutdownPrivilegeEnabled_ = false;
@@ -764,8 +783,11 @@ class SimulatedWindows final : public WindowsApi {
   void AddJunction(const std::u16string& path, SimOwner owner);
   // Files opened, in order (CreateFileW).
   const std::vector<SimFileOpen>& FileOpens() const { return fileOpens_; }
-  // Security descriptors handed out (GetSecurityInfo) and not freed (LocalFree).
-  int LiveSecurityDescriptors() const { return static_cast<int>(descriptors_.size()); }
+  // Security descriptors handed out (GetSecurityInfo, ConvertStringSecurityDescriptorToSecurity-
+  // DescriptorW) and not freed (LocalFree).
+  int LiveSecurityDescriptors() const {
+    return static_cast<int>(descriptors_.size() + textDescriptors_.size());
+  }
 
   win::HANDLE CreateFileW(win::LPCWSTR path, win::DWORD access, win::DWORD share,
                           win::SECURITY_ATTRIBUTES* security, win::DWORD disposition,
@@ -911,4 +933,86 @@ class SimulatedWindows final : public WindowsApi {
   std::size_t callLimit_ = static_cast<std::size_t>(-1);
   win::DWORD reusedProcessId_ = 0;
   std::uint64_t clock_ = 132000000000000000 + 12345678;  // a day in 2019, within a tick
+
+  // The named objects every program of the machine shares: mutexes, as the update lock is one
+  // (simulated_named_objects.cpp). A mutex lives while a handle to it is open; a process's
+  // handles to mutexes close when it ends, and a mutex it held with another handle still open
+  // elsewhere is abandoned. Names compare as they are written ("Global\" is part of them).
+ public:
+  // A mutex made before the run by someone the world keeps a handle for: who owns it (who made
+  // it), the process that holds it (0: none; a process that has ended: abandoned), and whether
+  // its security lets the programs under test open it.
+  void AddMutex(const std::u16string& name, SimOwner owner, win::DWORD holderId,
+                bool admitsAdministrators = true);
+  // A new mutex of the global namespace cannot be made (as without the right to make one).
+  void SetMutexCreationRefused() { mutexCreationRefused_ = true; }
+  struct SimMutex {
+    SimOwner owner;
+    std::u16string security;  // the descriptor it was made with, as text; "" for the default
+    win::DWORD holderId;
+    bool admitsAdministrators;
+    int handles;  // open handles, the world's own among them
+  };
+  // Null when no mutex of that name exists (any more).
+  const SimMutex* FindMutex(const std::u16string& name) const;
+
+  win::BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      win::LPCWSTR text, win::DWORD revision, win::PSECURITY_DESCRIPTOR* descriptor,
+      win::DWORD* size) override;
+  win::HANDLE CreateMutexW(win::SECURITY_ATTRIBUTES* security, win::BOOL initialOwner,
+                           win::LPCWSTR name) override;
+  win::BOOL ReleaseMutex(win::HANDLE mutex) override;
+
+ private:
+  // A wait for a mutex: taken when free or abandoned, else given up when `milliseconds` pass.
+  win::DWORD WaitForMutex(Handle& handle, win::DWORD milliseconds);
+  void CloseMutexHandle(const Handle& handle);
+  // Closes the mutex handles the ended process `id` held.
+  void CloseMutexHandlesOf(win::DWORD id);
+
+  std::map<std::u16string, SimMutex> mutexes_;
+  bool mutexCreationRefused_ = false;
+  // Descriptors made from text, by the address handed out.
+  std::map<std::uintptr_t, std::unique_ptr<std::u16string>> textDescriptors_;
+
+  // Other programs that someone starts while the run goes on, each with its own command line: a
+  // second updater started beside the first. A program of ours among them runs its code as soon
+  // as it starts, to its end.
+ public:
+  struct SimLaterStart {
+    std::u16string path;
+    std::u16string commandLine;
+    SimProgram program;
+    // It starts `afterMs` after a process of the program `afterStartOf` has started, or, with
+    // `whenAPromptShows`, as the first dialog of the run shows, before the person answers it.
+    std::u16string afterStartOf;
+    std::uint64_t afterMs = 0;
+    bool whenAPromptShows = false;
+  };
+  void StartLater(const SimLaterStart& start) { laterStarts_.push_back({start, kNever}); }
+  // Starts `path` with `commandLine` now, as someone else does, and runs its code to its end when
+  // it has any; returns its process id.
+  win::DWORD StartNow(const std::u16string& path, const std::u16string& commandLine,
+                      const SimProgram& program);
+  // The processes of the later starts, in the order they started.
+  const std::vector<win::DWORD>& LaterStarted() const { return laterStarted_; }
+
+  win::DWORD GetWindowThreadProcessId(win::HWND window, win::DWORD* processId) override;
+  win::DWORD GetTickCount() override;
+
+ private:
+  struct PendingStart {
+    SimLaterStart start;
+    std::uint64_t at;  // kNever until its time is known
+  };
+  // Gives a pending start that follows the program at `path` its time.
+  void ScheduleStartsAfter(const std::u16string& path);
+  // Starts the pending starts whose time has come by `time`, in the order of their times.
+  void StartWhatIsDue(std::uint64_t time);
+  void StartWhatAPromptStarts();
+  // What an ended process leaves of the file its exit path was writing.
+  void WriteWhatWasSaved(const SimProcess& process);
+
+  std::vector<PendingStart> laterStarts_;
+  std::vector<win::DWORD> laterStarted_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -379,7 +380,8 @@ TEST_P(CloseWindows, SendsWmCloseToTheMatchingWindows) {
     os.AddTopLevelWindow(owners.back(), window.className, window.answer);
   }
 
-  EXPECT_TRUE(CloseMainWindows(os, kMainFrame.c_str()));
+  ClosedProcesses closed(os);
+  EXPECT_TRUE(CloseMainWindows(os, kMainFrame.c_str(), &closed));
 
   for (std::size_t i = 0; i < c.windows.size(); ++i) {
     EXPECT_EQ(os.CloseMessagesTo(owners[i]), c.windows[i].expectedCloseMessages)
@@ -401,7 +403,8 @@ TEST(CloseMainWindows, SendsNothingWhereTheClassNameCannotBeRead) {
   SimulatedWindows os = MakeWorld();
   os.AddTopLevelWindow(AddRunning(os, {kProduct}), kMainFrame, kIgnores);
   os.FailCallsNamed("GetClassNameW");
-  EXPECT_TRUE(CloseMainWindows(os, kMainFrame.c_str()));
+  ClosedProcesses closed(os);
+  EXPECT_TRUE(CloseMainWindows(os, kMainFrame.c_str(), &closed));
   EXPECT_TRUE(os.SentMessages().empty());
 }
 
@@ -409,9 +412,124 @@ TEST(CloseMainWindows, FailsWhenTheWindowsCannotBeListed) {
   SimulatedWindows os = MakeWorld();
   os.AddTopLevelWindow(AddRunning(os, {kProduct}), kMainFrame, kCloses);
   os.FailCallAt(1);  // FindWindowW, then EnumWindows
-  EXPECT_FALSE(CloseMainWindows(os, kMainFrame.c_str()));
+  ClosedProcesses closed(os);
+  EXPECT_FALSE(CloseMainWindows(os, kMainFrame.c_str(), &closed));
   EXPECT_EQ(os.Calls()[1], "EnumWindows");
   EXPECT_TRUE(os.SentMessages().empty());
+}
+
+// ---- The product's own exit: the processes of the windows sent WM_CLOSE get one bounded time
+// in all to end by themselves before the termination pass.
+
+struct ClosingProduct {
+  SimCloseAnswer answer;
+  // Its exit path after its window closed takes this long (unset: it never ends by itself).
+  std::optional<std::uint64_t> exitMs = std::nullopt;
+  bool cannotBeOpened = false;
+  bool expectedTerminated = false;
+};
+
+struct ExitCase {
+  const char* name;
+  std::vector<ClosingProduct> products;
+  DWORD expectedWaitMs;  // from the first WM_CLOSE to the termination pass
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
+ClosingProduct Exits(std::uint64_t milliseconds, bool terminated = false) {
+  return {kLingers, milliseconds, false, terminated};
+}
+
+const ClosingProduct kNeverEnds = {kLingers, std::nullopt, false, true};
+
+const ExitCase kExitCases[] = {
+    {"ends at once on WM_CLOSE: no wait", {{kCloses}}, 0},
+    {"needs part of the bound: waited for, not terminated", {Exits(2000)}, 2000},
+    {"needs more than the bound: terminated when it has passed", {Exits(8000, true)}, 5000},
+    {"closes its window and never ends", {kNeverEnds}, 5000},
+    {"ignores WM_CLOSE: it was asked, so it is waited for, then terminated",
+     {{kIgnores, std::nullopt, false, true}},
+     5000},
+    {"one bound for all: the last to end decides", {Exits(3000), Exits(4000), Exits(1000)}, 4000},
+    {"one bound for all, not one each", {Exits(4000), Exits(8000, true), kNeverEnds}, 5000},
+    {"at once, and part of the bound", {{kCloses}, Exits(2500)}, 2500},
+    // Not waited for; nor can the pass open it to end it: it ends when it ends.
+    {"its process cannot be opened: no wait", {{kLingers, 2000, true, false}}, 0},
+};
+
+class ProductExit : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ProductExit, IsWaitedForUpToTheBound) {
+  const ExitCase& c = GetParam();
+  SimulatedWindows os = MakeWorld();
+  std::vector<DWORD> ids;
+  for (const ClosingProduct& product : c.products) {
+    ids.push_back(AddRunning(os, {kProduct, {kCore}, [&product](SimProgram& program) {
+                                    program.endsAfterCloseMs = product.exitMs;
+                                    program.cannotBeOpened = product.cannotBeOpened;
+                                  }}));
+    os.AddTopLevelWindow(ids.back(), kMainFrame, product.answer);
+  }
+  const DWORD start = os.GetTickCount();
+
+  StopProduct(os, kMainFrame.c_str(), u"Zelquor");
+
+  EXPECT_EQ(os.GetTickCount() - start, c.expectedWaitMs);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const SimProcess* process = os.FindProcess(ids[i]);
+    EXPECT_EQ(process->terminated, c.products[i].expectedTerminated) << "product " << i;
+    if (!c.products[i].cannotBeOpened) {
+      EXPECT_FALSE(process->running) << "product " << i;
+    }
+  }
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, ProductExit, testing::ValuesIn(kExitCases));
+
+// Without a window closed there is nothing to wait for: the pass follows at once.
+TEST(ProductExit, NoWaitWithoutAWindowClosed) {
+  SimulatedWindows os = MakeWorld();
+  const DWORD host = AddRunning(os, {kHost, {kCore}});
+  const DWORD start = os.GetTickCount();
+  StopProduct(os, kMainFrame.c_str(), u"Zelquor");
+  EXPECT_EQ(os.GetTickCount() - start, 0u);
+  EXPECT_TRUE(os.FindProcess(host)->terminated);
+  EXPECT_EQ(
+      std::count(os.OpenProcessRights().begin(), os.OpenProcessRights().end(), win::SYNCHRONIZE),
+      0);
+}
+
+// A process with several main windows is opened once, while its first window still stands.
+TEST(ProductExit, OpensEachProcessOnce) {
+  SimulatedWindows os = MakeWorld();
+  const DWORD product = AddRunning(os, {kProduct, {kCore}});
+  os.AddTopLevelWindow(product, kMainFrame, kIgnores);
+  os.AddTopLevelWindow(product, u"AfxZelquorMainFrameClass:0", kIgnores);
+  StopProduct(os, kMainFrame.c_str(), u"Zelquor");
+  EXPECT_EQ(
+      std::count(os.OpenProcessRights().begin(), os.OpenProcessRights().end(), win::SYNCHRONIZE),
+      1);
+  EXPECT_EQ(os.CloseMessagesTo(product), 6);
+  EXPECT_TRUE(os.FindProcess(product)->terminated);
+}
+
+// Windows' tick count wraps after 49.7 days; a wait that spans the wrap keeps its bound.
+TEST(ProductExit, KeepsItsBoundAcrossTheTickCountsWrap) {
+  SimulatedWindows os = MakeWorld();
+  os.PassTime(0x100000000ull - os.GetTickCount() - 1000);
+  const DWORD saves = AddRunning(
+      os, {kProduct, {kCore}, [](SimProgram& program) { program.endsAfterCloseMs = 3000; }});
+  os.AddTopLevelWindow(saves, kMainFrame, kLingers);
+  const DWORD never = AddRunning(os, {kSecondProduct, {kCore}});
+  os.AddTopLevelWindow(never, kMainFrame, kLingers);
+  const DWORD start = os.GetTickCount();
+  StopProduct(os, kMainFrame.c_str(), u"Zelquor");
+  EXPECT_LT(os.GetTickCount(), start) << "the tick count wrapped";
+  EXPECT_EQ(os.GetTickCount() - start, 5000u);
+  EXPECT_FALSE(os.FindProcess(saves)->terminated);
+  EXPECT_TRUE(os.FindProcess(never)->terminated);
 }
 
 // ---- In the update run.

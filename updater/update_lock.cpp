@@ -1,0 +1,71 @@
+#include "updater/update_lock.h"
+
+#include "updater/updater_names.h"
+
+using namespace win;
+
+namespace {
+
+// The owners whose mutex of the lock's name counts: the Administrators group (S-1-5-32-544),
+// which owns what an elevated updater makes, and SYSTEM (S-1-5-18), as Windows lays them out.
+constexpr SID6 kAdministrators = {1, 2, {{0, 0, 0, 0, 0, 5}}, {32, 544}};
+constexpr SID6 kSystem = {1, 1, {{0, 0, 0, 0, 0, 5}}, {18}};
+
+}  // namespace
+
+bool UpdateLock::TakeUnlessHeld() {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!os_.ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          kUpdateLockSecurity, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return true;
+  }
+  SECURITY_ATTRIBUTES security = {sizeof(security), descriptor, FALSE};
+  lock_ = os_.CreateMutexW(&security, TRUE, kUpdateLockName);
+  // Read at once: the next call may change it.
+  const bool existed = lock_ != nullptr && os_.GetLastError() == ERROR_ALREADY_EXISTS;
+  os_.LocalFree(descriptor);
+  if (lock_ == nullptr) return true;
+  if (!existed) return true;  // made here, and held from its making
+
+  // Someone else made it: another updater, or a program of the user's that took the name first.
+  if (!MadeByAnAdministrator()) {
+    Forget();
+    return true;
+  }
+  switch (os_.WaitForSingleObject(lock_, 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // its holder crashed or was ended: the lock is ours now
+      return true;
+    case WAIT_TIMEOUT:
+      Forget();
+      return false;
+    default:
+      Forget();
+      return true;
+  }
+}
+
+bool UpdateLock::MadeByAnAdministrator() {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (os_.GetSecurityInfo(lock_, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool administrators =
+      owner != nullptr && (os_.EqualSid(owner, const_cast<SID6*>(&kAdministrators)) ||
+                           os_.EqualSid(owner, const_cast<SID6*>(&kSystem)));
+  os_.LocalFree(descriptor);
+  return administrators;
+}
+
+void UpdateLock::Release() {
+  if (lock_ == nullptr) return;
+  os_.ReleaseMutex(lock_);
+  Forget();
+}
+
+void UpdateLock::Forget() {
+  os_.CloseHandle(lock_);
+  lock_ = nullptr;
+}
