@@ -148,7 +148,10 @@ INT_PTR SimulatedWindows::DialogBoxParamW(HINSTANCE instance, LPCWSTR templateNa
     if (answer == SimAnswer::kEndsTheProgram) {
       // Its process is gone, and its windows with it; what its code would have done next, it
       // never does.
-      ProcessById(currentProcessId_)->terminated = true;
+      SimProcess* self = ProcessById(currentProcessId_);
+      self->terminated = true;
+      self->endCode = 1;
+      self->endsAt = clock_;
       for (SimDialogWindow& dialogWindow : dialogWindows_) {
         if (dialogWindow.handle == window || dialogWindow.parent == window) {
           dialogWindow.alive = false;

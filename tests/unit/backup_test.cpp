@@ -368,9 +368,7 @@ const LinkCase kLinkCases[] = {
     {"the drive's first folder is a user's junction",
      [](BackupTest& t) { t.World().AddJunction(u"C:\\Users", SimOwner::kUser); }, false},
     {"an administrator moved the profile with a junction",
-     [](BackupTest& t) {
-       t.World().AddJunction(u"C:\\Users\\aki", SimOwner::kAdministrators);
-     },
+     [](BackupTest& t) { t.World().AddJunction(u"C:\\Users\\aki", SimOwner::kAdministrators); },
      true},
     {"SYSTEM's junction above the temporary folder",
      [](BackupTest& t) { t.World().AddJunction(u"C:\\Users", SimOwner::kSystem); }, true},
@@ -519,8 +517,8 @@ TEST_F(BackupTest, LooksAtLinksThemselvesAndFreesWhatItRead) {
 // The look starts at a drive's or a share's root; a path that starts at neither is not judged and
 // makes no backup.
 TEST_F(BackupTest, WayFromAShareOrNoRoot) {
-  for (const std::u16string& temp : {std::u16string(u"\\\\server\\share\\aki\\Temp"),
-                                     std::u16string(u"Temp\\here")}) {
+  for (const std::u16string& temp :
+       {std::u16string(u"\\\\server\\share\\aki\\Temp"), std::u16string(u"Temp\\here")}) {
     SimulatedWindows windows(kUpdater, u"x");
     windows.MapFolderToHost(temp, Temp());
     windows.MapFolderToHost(kData, Data());

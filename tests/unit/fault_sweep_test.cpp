@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tests/fake/program_run.h"
 #include "tests/fake/updater_resources.h"
 #include "updater/updater_app.h"
+#include "updater/updater_names.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +43,7 @@ const std::u16string kSetup64 = kFolder + u"setupX64.exe";
 const std::u16string kSetup32 = kFolder + u"setupX86.exe";
 const std::u16string kChild = kFolder + u"engine.exe";
 constexpr win::UINT kFatal = 1603;
+constexpr win::UINT kUpdateRunning = 1618;
 
 SimProgram Ends(win::DWORD code, std::vector<std::u16string> children = {}) {
   SimProgram program;
@@ -75,6 +78,9 @@ struct Situation {
   win::UINT setupOwnCode = 0;
   // The signer the release requires of what it runs; none: an unsigned build.
   SignerName signer = {};
+  // Updater only, where another update holds the lock: the code when a call that judges the lock
+  // fails, and the run goes on as without it.
+  std::optional<win::UINT> codeWithoutTheLock = std::nullopt;
 };
 
 // A signed release's signer, and another one.
@@ -125,6 +131,16 @@ bool DecidesTheCheck(const std::vector<std::string>& calls, std::size_t failing,
 win::UINT UpdaterCodeWhenFails(const Situation& s, const std::vector<std::string>& calls,
                                std::size_t failing) {
   const std::string& call = calls[failing];
+  // The update lock that cannot be made, opened, or judged by its owner or its holder does not
+  // count: the run goes on as without it.
+  if (s.codeWithoutTheLock &&
+      IsOneOf(call, {"ConvertStringSecurityDescriptorToSecurityDescriptorW", "CreateMutexW",
+                     "GetSecurityInfo", "WaitForSingleObject"})) {
+    return *s.codeWithoutTheLock;
+  }
+  if (s.codeWithoutTheLock && call == "EqualSid" && failing == FirstIndex(calls, call)) {
+    return *s.codeWithoutTheLock;
+  }
   const bool defaultInstaller =
       std::find(s.arguments.begin(), s.arguments.end(), u"/install") == s.arguments.end();
   // Working out the default installer beside the updater: its own path, folder and backslash,
@@ -263,6 +279,42 @@ const Situation kSituations[] = {
      kFatal,
      0,
      kSignedRelease},
+
+    // One update at a time: another update holds the lock; its holder ended without letting go;
+    // a program of the user's took the lock's name.
+    {"updater: another update runs",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kDefaultInstaller, Ends(5));
+       os.AddMutex(kUpdateLockName, SimOwner::kAdministrators,
+                   os.AddRunningProcess(u"C:\\Temp\\ZelquorUpdater.exe", 4));
+     },
+     kUpdateRunning,
+     kFatal,
+     0,
+     {},
+     5},
+    {"updater: the lock's holder ended without letting go",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kDefaultInstaller, Ends(5));
+       SimProgram endsAtOnce;
+       endsAtOnce.lifetimeMs = 0;
+       os.AddMutex(kUpdateLockName, SimOwner::kAdministrators,
+                   os.AddRunningProcess(u"C:\\Temp\\ZelquorUpdater.exe", 4, endsAtOnce));
+     },
+     5},
+    {"updater: a program of the user's took the lock's name",
+     Program::kUpdater,
+     {},
+     [](SimulatedWindows& os) {
+       os.AddProgram(kDefaultInstaller, Ends(5));
+       os.AddMutex(kUpdateLockName, SimOwner::kUser,
+                   os.AddRunningProcess(u"C:\\Users\\aki\\squat.exe", 4));
+     },
+     5},
 
     // The launcher's table.
     {"launcher: own path unreadable",

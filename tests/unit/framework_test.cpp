@@ -132,9 +132,9 @@ TEST(AfxWinMain, TurnsOnTheMitigationsAgainstPlantedLinksAndImages) {
     EXPECT_EQ(mitigation.length, 4u);
   }
   const std::vector<std::string> start(os.Calls().begin(), os.Calls().begin() + 3);
-  EXPECT_EQ(start, (std::vector<std::string>{"SetDefaultDllDirectories",
-                                             "SetProcessMitigationPolicy",
-                                             "SetProcessMitigationPolicy"}));
+  EXPECT_EQ(start,
+            (std::vector<std::string>{"SetDefaultDllDirectories", "SetProcessMitigationPolicy",
+                                      "SetProcessMitigationPolicy"}));
   EXPECT_TRUE(app.ranInit);
 }
 

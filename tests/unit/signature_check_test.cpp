@@ -134,8 +134,7 @@ TEST(CheckedProgram, VerifiesThroughTheHeldFileOffline) {
   EXPECT_EQ(check.uiChoice, win::WTD_UI_NONE);
   EXPECT_TRUE(check.noWindow);
   EXPECT_EQ(check.revocationChecks, win::WTD_REVOKE_NONE) << "no revocation look-up";
-  EXPECT_EQ(check.providerFlags,
-            win::WTD_REVOCATION_CHECK_NONE | win::WTD_CACHE_ONLY_URL_RETRIEVAL)
+  EXPECT_EQ(check.providerFlags, win::WTD_REVOCATION_CHECK_NONE | win::WTD_CACHE_ONLY_URL_RETRIEVAL)
       << "nothing fetched from the network";
   EXPECT_EQ(check.uiContext, win::WTD_UICONTEXT_EXECUTE);
   EXPECT_EQ(world.os.OpenHandleCount(), 0u) << "wintrust's state is closed";
@@ -291,17 +290,17 @@ TEST(SignedRelease, LauncherRunsOnlyASetupProgramOfItsSigner) {
     SimSignature signature;
     win::UINT code;
   };
-  for (const Case& c : {Case{Signed(kMaker), 7}, Case{Signed(kOther), 1603},
-                        Case{SimSignature{}, 1603},
-                        Case{Signed(kMaker, SimTrust::kBadDigest), 1603}}) {
+  for (const Case& c :
+       {Case{Signed(kMaker), 7}, Case{Signed(kOther), 1603}, Case{SimSignature{}, 1603},
+        Case{Signed(kMaker, SimTrust::kBadDigest), 1603}}) {
     SimulatedWindows os(kInstaller, BuildCommandLine(kInstaller, {}));
     SimProgram setup = Ends(7);
     setup.triesToMove = true;
     os.AddProgram(kSetup, setup);
     os.SetSignature(kSetup, c.signature);
     EXPECT_EQ(RunProgram<CPelmarinInstallerApp>(os, kMakersRelease).exitCode, c.code);
-    EXPECT_EQ(os.DebugTrace(),
-              std::vector<std::u16string>{u"CPelmarinInstallerApp::RunInstaller: " + kSetup + u"\n"});
+    EXPECT_EQ(os.DebugTrace(), std::vector<std::u16string>{
+                                   u"CPelmarinInstallerApp::RunInstaller: " + kSetup + u"\n"});
     EXPECT_EQ(os.Called("ShellExecuteExW"), c.code == 7);
     if (c.code == 7) {
       EXPECT_FALSE(os.FindProcess(kSetup)->couldBeMoved);

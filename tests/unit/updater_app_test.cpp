@@ -11,6 +11,7 @@
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
 #include "tests/fake/updater_resources.h"
+#include "updater/updater_names.h"
 
 namespace {
 
@@ -347,6 +348,116 @@ TEST(UpdateRun, EndsWithZeroWhenTheRestartIsRefused) {
     const ProgramRun run = world.Run();
     EXPECT_EQ(run.exitCode, 0u) << failing;
     EXPECT_TRUE(run.endedByExitProcess) << failing;
+  }
+}
+
+// ---- One update at a time, on a machine that two runs share.
+
+const std::u16string kOtherInstaller = kFolder + u"other.exe";
+
+// A second updater started from the same file, with its own installer (which would fail, so that
+// it would show no prompt of its own were it to run).
+SimulatedWindows::SimLaterStart SecondUpdater() {
+  SimulatedWindows::SimLaterStart start;
+  start.path = kUpdater;
+  start.commandLine = BuildCommandLine(kUpdater, {u"/install", kOtherInstaller});
+  start.program.runsCode = [](SimulatedWindows& os) {
+    return RunProgram<CPelmarinUpdaterApp>(os).exitCode;
+  };
+  return start;
+}
+
+const SimProcess& OnlyLaterStart(const SimulatedWindows& os) {
+  EXPECT_EQ(os.LaterStarted().size(), 1u);
+  return *os.FindProcess(os.LaterStarted().at(0));
+}
+
+// An updater that finds another update running closes nothing, ends nothing, copies nothing and
+// runs nothing.
+TEST(OneUpdateAtATime, AnUpdaterThatFindsOneRunningDoesNothing) {
+  UpdaterWorld world({u"/backupdir", u"C:\\Users\\aki\\Documents\\data"});
+  world.os.AddProgram(kDefaultInstaller, Ends(5));
+  const win::DWORD first = world.os.AddRunningProcess(u"C:\\Temp\\ZelquorUpdater.exe", 4);
+  world.os.AddMutex(kUpdateLockName, SimOwner::kAdministrators, first);
+  SimProgram product;
+  product.libraries = {u"C:\\Program Files\\Zelquor\\ZelquorCore.dll"};
+  const win::DWORD productId =
+      world.os.AddRunningProcess(u"C:\\Program Files\\Zelquor\\Zelquor.exe", 4, product);
+  world.os.AddTopLevelWindow(productId, g_strMainFrameClass.GetString(),
+                             SimCloseAnswer::kClosesAndEnds);
+
+  const ProgramRun run = world.Run();
+
+  EXPECT_EQ(run.exitCode, 1618u);
+  EXPECT_TRUE(run.endedByExitProcess);
+  EXPECT_TRUE(world.os.Events().empty()) << "no window closed, no process ended, nothing started";
+  EXPECT_FALSE(world.os.Called("FindWindowW"));
+  EXPECT_FALSE(world.os.Called("EnumProcesses"));
+  EXPECT_TRUE(world.os.FileOperations().empty());
+  EXPECT_FALSE(world.os.Called("ShellExecuteExW"));
+  EXPECT_EQ(world.os.DialogsShown(), 0);
+  EXPECT_EQ(world.os.OpenHandleCount(), 0u);
+  EXPECT_EQ(world.os.FindMutex(kUpdateLockName)->holderId, first) << "the first one's lock, kept";
+}
+
+// A second updater started while the first one's installation runs ends with 1618 at once: it
+// ends neither the first one's installer nor starts a second installation; the first ends with
+// its installer's code.
+TEST(OneUpdateAtATime, ASecondUpdaterDuringTheInstallationEndsWith1618) {
+  UpdaterWorld world({});
+  world.os.AddProgram(kDefaultInstaller, TakesTenMinutes(1603));
+  world.os.AddProgram(kOtherInstaller, Ends(5));
+  SimulatedWindows::SimLaterStart second = SecondUpdater();
+  second.afterStartOf = kDefaultInstaller;
+  second.afterMs = 3000;
+  world.os.StartLater(second);
+
+  const ProgramRun run = world.Run();
+
+  EXPECT_EQ(run.exitCode, 1603u);
+  EXPECT_EQ(OnlyLaterStart(world.os).exitCode, 1618u);
+  EXPECT_FALSE(world.os.FindProcess(kDefaultInstaller)->terminated);
+  EXPECT_EQ(world.os.FindProcess(kOtherInstaller), nullptr) << "a second installation started";
+  EXPECT_EQ(world.os.FindMutex(kUpdateLockName), nullptr) << "let go of, and gone";
+}
+
+// The restart prompt holds the lock too: a second updater started while it is open ends with
+// 1618, and "restart now" then restarts Windows with no installation of the second one running.
+TEST(OneUpdateAtATime, ASecondUpdaterWhileThePromptIsOpenEndsWith1618) {
+  UpdaterWorld world({});
+  world.os.AddProgram(kDefaultInstaller, Ends(0));
+  world.os.AddProgram(kOtherInstaller, TakesTenMinutes(5));
+  world.os.SetAnswer(SimAnswer::kRestartNow);
+  SimulatedWindows::SimLaterStart second = SecondUpdater();
+  second.whenAPromptShows = true;
+  world.os.StartLater(second);
+
+  const ProgramRun run = world.Run();
+
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(OnlyLaterStart(world.os).exitCode, 1618u);
+  EXPECT_EQ(world.os.FindProcess(kOtherInstaller), nullptr);
+  ASSERT_EQ(world.os.RestartRequests().size(), 1u);
+  EXPECT_TRUE(world.os.RestartRequests()[0].accepted);
+}
+
+// Once the first one has ended, the next one runs; so does one after an updater that the person
+// ended at its prompt: its lock went with it.
+TEST(OneUpdateAtATime, TheNextUpdaterRunsOnceTheFirstHasEnded) {
+  for (bool firstEndedAtItsPrompt : {false, true}) {
+    UpdaterWorld world({u"/install", kOtherInstaller});
+    world.os.AddProgram(kDefaultInstaller, Ends(0));
+    world.os.AddProgram(kOtherInstaller, Ends(5));
+    if (firstEndedAtItsPrompt) world.os.SetFirstAnswer(SimAnswer::kEndsTheProgram);
+    const SimProgram first = SecondUpdater().program;
+    const win::DWORD firstId = world.os.StartNow(kUpdater, BuildCommandLine(kUpdater, {}), first);
+    EXPECT_EQ(world.os.FindProcess(firstId)->exitCode, firstEndedAtItsPrompt ? 1u : 0u);
+    EXPECT_EQ(world.os.FindMutex(kUpdateLockName), nullptr);
+
+    const ProgramRun run = world.Run();
+
+    EXPECT_EQ(run.exitCode, 5u) << "first ended at its prompt: " << firstEndedAtItsPrompt;
+    EXPECT_NE(world.os.FindProcess(kOtherInstaller), nullptr);
   }
 }
 
