@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "tests/e2e/standins/saved_settings.h"
 #include "tests/fake/host_attributes.h"
 #include "tests/fake/test_text.h"
 
@@ -27,12 +29,11 @@ std::u16string WindowsRelative(const fs::path& path) {
 }
 
 // A 64-bit mix of the bytes, a word at a time: any changed byte changes it.
-std::uint64_t ContentHash(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
+std::uint64_t ContentHash(std::istream& bytes) {
   std::vector<char> block(kBlock);
   std::uint64_t hash = 0xcbf29ce484222325;
-  while (file.read(block.data(), block.size()) || file.gcount() > 0) {
-    const std::size_t count = static_cast<std::size_t>(file.gcount());
+  while (bytes.read(block.data(), block.size()) || bytes.gcount() > 0) {
+    const std::size_t count = static_cast<std::size_t>(bytes.gcount());
     std::size_t at = 0;
     for (; at + 8 <= count; at += 8) {
       std::uint64_t word;
@@ -42,6 +43,22 @@ std::uint64_t ContentHash(const fs::path& path) {
     for (; at < count; ++at) hash = (hash ^ static_cast<unsigned char>(block[at])) * 0x100000001b3;
   }
   return hash;
+}
+
+std::uint64_t ContentHash(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return ContentHash(file);
+}
+
+// The settings a product that saves as it exits writes into the data folder.
+TreeFacts SavedAsTheProductExits(const Scenario& scenario) {
+  TreeFacts saved;
+  for (const RunningProgram& running : scenario.running) {
+    if (running.onClose != CloseAnswer::kSaves) continue;
+    std::istringstream bytes(SavedSettings(kSavedSettingsSize));
+    saved[kSavedSettingsFile] = {Kind::kFile, kSavedSettingsSize, ContentHash(bytes), 0};
+  }
+  return saved;
 }
 
 // Pseudo-random bytes that differ from place to place, so that a misplaced block shows.
@@ -90,12 +107,19 @@ EntryFacts FactsOf(const fs::path& path, bool followLinks) {
   return {Kind::kFile, fs::file_size(path), ContentHash(path), attributes};
 }
 
-std::vector<std::u16string> Changes(const TreeFacts& before, const TreeFacts& after) {
+bool SameFile(const TreeFacts& tree, const std::u16string& path, const EntryFacts& facts);
+
+// What changed from `before` to `after`; a file that now holds what the product saved as it
+// exited (`saved`), whole, is "saved".
+std::vector<std::u16string> Changes(const TreeFacts& before, const TreeFacts& after,
+                                    const TreeFacts& saved = {}) {
   std::vector<std::u16string> changes;
   for (const auto& [path, facts] : before) {
     const auto now = after.find(path);
     if (now == after.end()) {
       changes.push_back(u"gone: " + path);
+    } else if (SameFile(saved, path, now->second)) {
+      changes.push_back(u"saved: " + path);
     } else if (!(now->second == facts)) {
       changes.push_back(u"changed: " + path);
     }
@@ -121,6 +145,8 @@ std::u16string BackupLine(const std::u16string& path, const EntryFacts& facts,
   if (facts.kind == Kind::kFolder) return line;
   if (SameFile(before.data, path, facts)) {
     line += u": copy";
+  } else if (SameFile(before.saved, path, facts)) {
+    line += u": saved";
   } else if (SameFile(before.earlier, path, facts)) {
     line += u": earlier";
   } else {
@@ -183,7 +209,8 @@ BackupWorldBefore LayOutBackupWorld(const Scenario& scenario, const BackupFolder
     fs::create_hard_link(backup / HostRelative(scenario.secondNameOutside),
                          folders.outside / "second name");
   }
-  return {Survey(folders.data), Survey(backup), Survey(folders.outside)};
+  return {Survey(folders.data), Survey(backup), Survey(folders.outside),
+          SavedAsTheProductExits(scenario)};
 }
 
 void DescribeBackupWorld(const BackupFolders& folders, const BackupWorldBefore& before,
@@ -192,7 +219,7 @@ void DescribeBackupWorld(const BackupFolders& folders, const BackupWorldBefore& 
     outcome->backup.push_back(BackupLine(path, facts, before));
   }
   std::sort(outcome->backup.begin(), outcome->backup.end());
-  outcome->dataChanges = Changes(before.data, Survey(folders.data));
+  outcome->dataChanges = Changes(before.data, Survey(folders.data), before.saved);
   outcome->outsideChanges = Changes(before.outside, Survey(folders.outside));
 }
 

@@ -46,6 +46,7 @@ struct BackupWorldBefore {
   TreeFacts data;
   TreeFacts earlier;
   TreeFacts outside;
+  TreeFacts saved;  // what a product that saves as it exits will have written, whole
 };
 
 // Lays out the scenario's data, its earlier backup and its planted links: in the backup folder, on
@@ -53,7 +54,9 @@ struct BackupWorldBefore {
 // a second name in the folder outside for a file of the earlier backup.
 BackupWorldBefore LayOutBackupWorld(const Scenario& scenario, const BackupFolders& folders);
 
-// Fills the outcome's backup lines and the changes in the data folder and outside.
+// Fills the outcome's backup lines and the changes in the data folder and outside. A file that
+// holds, whole, what a product saved as it exited is "saved" among the changes and ": saved" in
+// the backup.
 void DescribeBackupWorld(const BackupFolders& folders, const BackupWorldBefore& before,
                          Outcome* outcome);
 

@@ -186,5 +186,6 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
     for (const auto& name : outcome.movable) *out << " " << Utf16ToUtf8(name);
     *out << " ]";
   }
+  if (outcome.otherExitCode) *out << ", the other updater ended with " << *outcome.otherExitCode;
   *out << "}";
 }

@@ -95,6 +95,10 @@ enum class CloseAnswer {
   kCloses,   // it closes and the program ends
   kIgnores,  // nothing happens
   kLingers,  // it closes, but the program takes a while (longer than the run) to end
+  // It closes, and the program saves the user's settings in its exit path, as programs do:
+  // "settings.ini" in the data folder, kSavedSettingsSize bytes in pieces over kSavingMs, then it
+  // ends.
+  kSaves,
 };
 
 // A program that is already running when the program under test starts: a stand-in started from
@@ -107,6 +111,28 @@ struct RunningProgram {
   // A 64-bit program, which only 64-bit Windows runs. Beside the 32-bit updater (WOW64) its module
   // list cannot be read; beside the 64-bit build it is a program like the updater.
   bool is64Bit = false;
+};
+
+// Another updater that the person starts beside the program under test (an updater too): the
+// same file, with its own arguments.
+enum class OtherUpdaterStart {
+  kNone,
+  // A second one: started `afterMs` after the stand-in `afterStartOf` (the program under test's
+  // installer) started.
+  kWhileInstalling,
+  // A second one: started as the program under test's restart prompt shows; the person answers
+  // the prompt once it has ended.
+  kAtThePrompt,
+  // A first one, before the program under test: it runs to its restart prompt, where the person
+  // ends it from the task manager.
+  kEndedAtItsPromptBefore,
+};
+
+struct OtherUpdater {
+  OtherUpdaterStart start = OtherUpdaterStart::kNone;
+  std::vector<std::u16string> arguments = {};  // "{dir}" expands as in file names
+  std::u16string afterStartOf = u"";
+  unsigned afterMs = 0;
 };
 
 // The person at the restart prompt. kNone: the prompt must not appear; if it does all the same,
@@ -155,10 +181,13 @@ struct Outcome {
 
   // The backup folder under the temporary folder afterwards, a line for each entry: its path from
   // "ZelquorBackup", a folder's ending in "\", then for a file ": copy" (the bytes of the data
-  // folder's file there before the run), ": earlier" (those of the earlier backup's) or ": other",
+  // folder's file there before the run), ": saved" (those a product saved as it exited, whole),
+  // ": earlier" (those of the earlier backup's) or ": other",
   // with ", read-only" and ", hidden"; for a link ": link" (not followed).
   std::vector<std::u16string> backup = {};
-  // What changed in the data folder, and in the folder outside that a planted link leads to.
+  // What changed in the data folder ("changed: PATH", "gone: PATH", "new: PATH", and "saved: PATH"
+  // for a file that holds, whole, what a product saved as it exited), and in the folder outside
+  // that a planted link leads to.
   std::vector<std::u16string> dataChanges = {};
   std::vector<std::u16string> outsideChanges = {};
   // Titles of the visible top-level windows seen while the program under test ran (watched under
@@ -173,6 +202,8 @@ struct Outcome {
   int productsQuit = 0;
   // Stand-ins that tried to move their own file aside while they ran, and could.
   std::set<std::u16string> movable = {};
+  // The exit code of the second updater (Scenario::other), once it has ended.
+  std::optional<win::DWORD> otherExitCode = std::nullopt;
 
   bool operator==(const Outcome& other) const {
     return exitCode == other.exitCode && installed == other.installed &&
@@ -181,7 +212,8 @@ struct Outcome {
            terminated == other.terminated && closes == other.closes && inOrder == other.inOrder &&
            backup == other.backup && dataChanges == other.dataChanges &&
            outsideChanges == other.outsideChanges && windowsSeen == other.windowsSeen &&
-           prompt == other.prompt && restartAsked == other.restartAsked && movable == other.movable;
+           prompt == other.prompt && restartAsked == other.restartAsked &&
+           movable == other.movable && otherExitCode == other.otherExitCode;
   }
 };
 
@@ -233,7 +265,16 @@ struct Scenario {
   // The current folder the program under test is started in, a folder under the scenario's folder
   // (made empty), as when whatever starts the updater works elsewhere; "": the scenario's folder.
   std::u16string startedIn = u"";
+  // Another updater beside the program under test.
+  OtherUpdater other = {};
 };
+
+// What a product that saves as it exits (CloseAnswer::kSaves) writes, where, and for how long: as
+// much as a user's settings file, in pieces a few at a time, so that one ended on the way leaves
+// it cut short.
+inline constexpr char16_t kSavedSettingsFile[] = u"settings.ini";
+inline constexpr unsigned kSavedSettingsSize = 20003;
+inline constexpr unsigned kSavingMs = 2000;
 
 // The prompt as it is shipped: what every scenario that meets it must see.
 PromptSeen ShippedPrompt();

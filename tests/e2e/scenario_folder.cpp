@@ -56,7 +56,7 @@ std::string StandInConfig(const StandIn& standIn, const std::u16string& dataFold
   return config;
 }
 
-std::string RunningProgramConfig(const RunningProgram& running) {
+std::string RunningProgramConfig(const RunningProgram& running, const std::u16string& dataFolder) {
   std::string config;
   for (const std::u16string& library : running.libraries) {
     config += "library " + Utf16ToUtf8(library) + "\n";
@@ -72,6 +72,11 @@ std::string RunningProgramConfig(const RunningProgram& running) {
         break;
       case CloseAnswer::kLingers:
         config += "on_close linger\n";
+        break;
+      case CloseAnswer::kSaves:
+        config += "on_close save\n";
+        config += "save " + std::to_string(kSavingMs) + " " + std::to_string(kSavedSettingsSize) +
+                  " " + Utf16ToUtf8(dataFolder + u"\\" + kSavedSettingsFile) + "\n";
         break;
     }
   }
@@ -170,6 +175,29 @@ fs::path WithSuffix(const fs::path& path, const char* suffix) {
   return longer;
 }
 
+// The runner's lines for another updater from the program under test's file: its arguments, and
+// when it starts.
+std::string OtherUpdaterLines(const OtherUpdater& other, const std::u16string& windowsFolder,
+                              Windows windows) {
+  std::vector<std::u16string> arguments;
+  for (const std::u16string& argument : other.arguments) {
+    arguments.push_back(ExpandPath(argument, windowsFolder, windows));
+  }
+  std::string lines = "other_arguments " + Utf16ToUtf8(JoinArguments(arguments)) + "\n";
+  switch (other.start) {
+    case OtherUpdaterStart::kNone:
+      return "";
+    case OtherUpdaterStart::kWhileInstalling:
+      return lines + "other while " + std::to_string(other.afterMs) + " " +
+             Utf16ToUtf8(ExpandPath(other.afterStartOf, windowsFolder, windows)) + "\n";
+    case OtherUpdaterStart::kAtThePrompt:
+      return lines + "other prompt\n";
+    case OtherUpdaterStart::kEndedAtItsPromptBefore:
+      return lines + "other before\n";
+  }
+  return "";
+}
+
 }  // namespace
 
 // The titles of the windows the poll saw ("windows.txt"), "(untitled)" for a window seen only
@@ -236,7 +264,7 @@ ScenarioFolder LayOutScenarioFolder(const Scenario& scenario, Windows windows,
     const fs::path& standIns = running.is64Bit ? programs64 : sources.programs;
     fs::create_directories(path.parent_path());
     fs::copy_file(standIns / "standin.exe", path);
-    WriteText(WithSuffix(path, ".standin"), RunningProgramConfig(running));
+    WriteText(WithSuffix(path, ".standin"), RunningProgramConfig(running, dataFolder));
     for (const std::u16string& library : running.libraries) {
       fs::copy_file(standIns / "standin_library.dll", path.parent_path() / fs::path(library),
                     fs::copy_options::skip_existing);
@@ -261,6 +289,7 @@ ScenarioFolder LayOutScenarioFolder(const Scenario& scenario, Windows windows,
     fs::create_directories(folder / RelativePath(scenario.startedIn));
     command += "directory " + Utf16ToUtf8(windowsFolder + u"\\" + scenario.startedIn) + "\n";
   }
+  command += OtherUpdaterLines(scenario.other, windowsFolder, windows);
   WriteText(folder / "command.txt", command);
   return laidOut;
 }
@@ -295,6 +324,8 @@ Outcome ReadScenarioOutcome(const Scenario& scenario, const ScenarioFolder& laid
       terminations.push_back(std::stoull(line.substr(time + 1)));
     } else if (line.rfind("quit ", 0) == 0) {
       outcome.productsQuit = std::stoi(line.substr(5));
+    } else if (line.rfind("other ", 0) == 0) {
+      outcome.otherExitCode = static_cast<win::DWORD>(std::stoul(line.substr(6)));
     } else if (line.rfind("ended ", 0) == 0) {
       // A running program that finished on its own (after WM_CLOSE): neither survived nor ended.
     } else if (!line.empty() && runningFiles.count(line.substr(0, line.size() - 5)) == 0) {

@@ -108,6 +108,11 @@ constexpr unsigned kLongInstallation = 12000;
 
 using Closes = std::map<std::u16string, int>;
 
+// A second updater starts this long after the first one's setup program has started, which lives
+// long enough for the second to meet it even on a slow (emulated) machine.
+constexpr unsigned kSecondUpdaterAfter = 1000;
+constexpr unsigned kSecondUpdaterWindow = 10000;
+
 // Programs already running when the updater starts.
 RunningProgram WithWindow(std::u16string name, std::vector<std::u16string> libraries,
                           std::u16string windowClass, CloseAnswer onClose) {
@@ -556,7 +561,8 @@ const std::vector<Scenario>& AllScenarios() {
           "stop_main_window_ignores_close_then_terminated",
           {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kIgnores)},
           Installs({}, Names{u"Zelquor.exe"}, Closes{{u"Zelquor.exe", 3}})),
-      // Its window closes, but it is still ending (saving) when the processes are looked at.
+      // Its window closes, but its program keeps running: the updater gives it 5 seconds to end on
+      // its own, then ends it, and the update goes on.
       StopsProduct(
           "stop_main_window_closes_slowly_then_terminated",
           {WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kLingers)},
@@ -611,6 +617,59 @@ const std::vector<Scenario>& AllScenarios() {
           Installs(Names{u"old\\ZelquorUpdater.exe", u"viewer.exe"},
                    Names{u"ZelquorViewer.exe", u"tray.exe", u"host.exe", u"ZelquorInstaller.exe"},
                    Closes{{u"Zelquor.exe", 1}, {u"ZelquorViewer.exe", 3}, {u"tray.exe", 1}})),
+
+      // A product that saves the user's settings in its exit path, after its window has closed, is
+      // left to finish: its file is whole, and so is the backup made right after.
+      [] {
+        Scenario scenario = Backup("stop_product_saves_as_it_exits", kInstallAndBackUpData,
+                                   {{kSavedSettingsFile, "old settings\r\n"}});
+        scenario.running = {
+            WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kSaves)};
+        scenario.expected.closes = Closes{{u"Zelquor.exe", 1}};
+        scenario.expected.backup = {u"ZelquorBackup\\", u"ZelquorBackup\\settings.ini: saved"};
+        scenario.expected.dataChanges = {u"saved: settings.ini"};
+        return scenario;
+      }(),
+
+      // One update at a time: a second updater started while one runs, its installation or its
+      // restart prompt, does nothing and ends with 1618 (its own installer never starts); one
+      // started after an updater that was ended on its way runs.
+      [] {
+        Scenario scenario = {
+            "one_update_a_second_updater_during_the_installation",
+            kUpdater,
+            {},
+            {Launcher(), Lives(u"{setup}", 1603, kSecondUpdaterWindow), Ends(u"second.exe", 5)},
+            {1603, Names{u"{setup}"}, Names{u"{setup}"}, {kSetupTrace}}};
+        scenario.other = {OtherUpdaterStart::kWhileInstalling,
+                          {u"/install", u"{dir}\\second.exe"},
+                          u"{setup}",
+                          kSecondUpdaterAfter};
+        scenario.expected.otherExitCode = 1618;
+        return scenario;
+      }(),
+      [] {
+        Scenario scenario =
+            AtPrompt(kNow, {"one_update_a_second_updater_while_the_prompt_is_open",
+                            kUpdater,
+                            {u"/install", u"{dir}\\setup.exe"},
+                            {Ends(u"setup.exe", 0), Lives(u"second.exe", 5, kLongInstallation)},
+                            Prompted({0, Names{u"setup.exe"}, Names{u"setup.exe"}, {}}, true)});
+        scenario.other = {OtherUpdaterStart::kAtThePrompt, {u"/install", u"{dir}\\second.exe"}};
+        scenario.expected.otherExitCode = 1618;
+        return scenario;
+      }(),
+      [] {
+        Scenario scenario = {
+            "one_update_after_an_updater_ended_at_its_prompt",
+            kUpdater,
+            {u"/install", u"{dir}\\setup.exe"},
+            {Ends(u"earlier.exe", 0), Ends(u"setup.exe", 5)},
+            {5, Names{u"earlier.exe", u"setup.exe"}, Names{u"earlier.exe", u"setup.exe"}, {}}};
+        scenario.other = {OtherUpdaterStart::kEndedAtItsPromptBefore,
+                          {u"/install", u"{dir}\\earlier.exe"}};
+        return scenario;
+      }(),
 
       // The updater copies the data folder into "ZelquorBackup" under the temporary folder before
       // the installer starts: byte for byte, attributes kept, the source untouched.

@@ -7,6 +7,7 @@
 
 #include "setup_launcher/installer_app.h"
 #include "tests/e2e/backup_world.h"
+#include "tests/e2e/standins/saved_settings.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/program_run.h"
 #include "tests/fake/updater_resources.h"
@@ -142,13 +143,15 @@ SimCloseAnswer SimulatedAnswer(CloseAnswer answer) {
     case CloseAnswer::kIgnores:
       return SimCloseAnswer::kIgnores;
     case CloseAnswer::kLingers:
+    case CloseAnswer::kSaves:
       return SimCloseAnswer::kClosesAndLingers;
   }
   return SimCloseAnswer::kIgnores;
 }
 
 // Starts the program as already running (its libraries lie beside it); returns its process id.
-win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running, Windows windows) {
+win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running, Windows windows,
+                             const std::u16string& dataFolder) {
   const std::u16string path = kFolder + u"\\" + running.name;
   const std::u16string folder = path.substr(0, path.rfind(u'\\') + 1);
   SimProgram program;
@@ -156,6 +159,11 @@ win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running
   program.is64Bit = running.is64Bit && windows == Windows::kWow64;
   for (const std::u16string& library : running.libraries) {
     program.libraries.push_back(folder + library);
+  }
+  if (running.onClose == CloseAnswer::kSaves) {
+    program.endsAfterCloseMs = kSavingMs;
+    program.savesFile = dataFolder + u"\\" + kSavedSettingsFile;
+    program.savedBytes = SavedSettings(kSavedSettingsSize);
   }
   const win::DWORD id = os.AddRunningProcess(path, 4, program);
   if (!running.windowClass.empty()) {
@@ -183,6 +191,11 @@ bool InOrder(const std::vector<SimEvent>& events) {
     }
   }
   return true;
+}
+
+// The data folder as the programs name it.
+std::u16string DataFolderOf(const Scenario& scenario) {
+  return scenario.dataPlace == DataPlace::kGiven ? kFolder + u"\\data" : kAppData + u"\\Zelquor";
 }
 
 std::u16string WithFolderMarked(std::u16string line) {
@@ -245,11 +258,50 @@ Outcome RunSimulated(const Scenario& scenario, Windows windows) {
 
   std::map<win::DWORD, std::u16string> runningById;
   for (const RunningProgram& running : scenario.running) {
-    runningById[AddRunningProgram(os, running, windows)] = running.name;
+    runningById[AddRunningProgram(os, running, windows, DataFolderOf(scenario))] = running.name;
   }
+
+  // Another updater, from the same file with its own arguments.
+  const OtherUpdater& other = scenario.other;
+  SimulatedWindows::SimLaterStart otherStart;
+  otherStart.path = self;
+  std::vector<std::u16string> otherArguments;
+  for (const std::u16string& argument : other.arguments) {
+    otherArguments.push_back(ExpandPath(argument, kFolder, windows));
+  }
+  otherStart.commandLine = BuildCommandLine(self, otherArguments);
+  otherStart.program.runsCode = [signer](SimulatedWindows& sharedOs) {
+    return RunApp(ProgramUnderTest::kUpdater, sharedOs, signer);
+  };
+  switch (other.start) {
+    case OtherUpdaterStart::kNone:
+      break;
+    case OtherUpdaterStart::kWhileInstalling:
+      otherStart.afterStartOf = kFolder + u"\\" + ExpandPath(other.afterStartOf, kFolder, windows);
+      otherStart.afterMs = other.afterMs;
+      os.StartLater(otherStart);
+      break;
+    case OtherUpdaterStart::kAtThePrompt:
+      otherStart.whenAPromptShows = true;
+      os.StartLater(otherStart);
+      break;
+    case OtherUpdaterStart::kEndedAtItsPromptBefore:
+      os.SetFirstAnswer(SimAnswer::kEndsTheProgram);
+      os.StartNow(otherStart.path, otherStart.commandLine, otherStart.program);
+      break;
+  }
+  // Only the program under test's prompt is the scenario's.
+  const int promptsBefore = os.DialogsShown();
 
   Outcome outcome;
   outcome.exitCode = RunApp(scenario.program, os, signer);
+  if (other.start == OtherUpdaterStart::kWhileInstalling ||
+      other.start == OtherUpdaterStart::kAtThePrompt) {
+    for (win::DWORD id : os.LaterStarted()) {
+      const SimProcess* started = os.FindProcess(id);
+      if (!started->running) outcome.otherExitCode = started->exitCode;
+    }
+  }
   for (const auto& [id, name] : runningById) {
     const SimProcess* process = os.FindProcess(id);
     if (process->running) outcome.survived.insert(name);
@@ -269,7 +321,7 @@ Outcome RunSimulated(const Scenario& scenario, Windows windows) {
   // Wine's shell shows its file operations' windows as dialog boxes too.
   outcome.errorBoxes = os.ShellErrorBoxes() + os.FileOperationWindows();
   DescribeBackupWorld(folders, before, &outcome);
-  if (os.DialogsShown() > 0) outcome.prompt = PromptOf(os.DialogSeen());
+  if (os.DialogsShown() > promptsBefore) outcome.prompt = PromptOf(os.DialogSeen());
   for (const SimRestartRequest& request : os.RestartRequests()) {
     if (request.accepted) outcome.restartAsked = true;
   }

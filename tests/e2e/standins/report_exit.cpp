@@ -9,6 +9,16 @@
 //   quit CLASS MS      the person closes a window of class CLASS that appears while the program
 //                      runs, MS milliseconds after it appeared
 //   directory FOLDER   start the program in FOLDER as its current folder (by default, this one)
+//   other_arguments ARGS
+//                      the arguments of another run of the same program (an updater started twice)
+//   other while MS NAME
+//                      start that other run MS milliseconds after the stand-in NAME of the
+//                      program's run has started (its "NAME.ran" marker), and write "other CODE"
+//                      into "result.txt" once both have ended
+//   other prompt       start that other run as the program's restart prompt shows, and answer the
+//                      prompt once it has ended; "other CODE" as above
+//   other before       start that other run first, wait for its restart prompt and end it there, as
+//                      a person does from the task manager; then start the program
 // Starts the program through the shell there, waits, and writes "result.txt": the exit code in
 // decimal on the first line, the number of error boxes it dismissed on the second, then the names
 // of the "*.done" markers that existed at the moment the program ended, one a line, and "quit N"
@@ -192,8 +202,37 @@ std::string FileSizes(const std::wstring& folder, const std::wstring& prefix) {
   return lines;
 }
 
+// Starts `program` through the shell, as a person's double-click does; null when it did not start.
+HANDLE StartThroughTheShell(const std::wstring& program, const std::wstring& parameters,
+                            const std::wstring& directory) {
+  SHELLEXECUTEINFOW start = {};
+  start.cbSize = sizeof(start);
+  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  start.lpVerb = L"open";
+  start.lpFile = program.c_str();
+  start.lpParameters = parameters.c_str();
+  start.lpDirectory = directory.empty() ? nullptr : directory.c_str();
+  start.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&start)) return nullptr;
+  return start.hProcess;
+}
+
+// Another run of the same program, which the person starts beside it.
+struct OtherRun {
+  std::wstring program;
+  std::wstring directory;
+  std::wstring arguments;
+  std::string when;     // "while", "prompt", "before"; empty: none
+  DWORD afterMs = 0;    // "while": after the stand-in's start
+  std::wstring marker;  // "while": the stand-in's ".ran" marker
+  DWORD markerSeenAt = 0;
+  bool markerSeen = false;
+  HANDLE process = nullptr;
+};
+
 // The person at the screen: what they answer at the prompt, and what they have done so far.
 struct Person {
+  OtherRun* other = nullptr;
   std::string choice;
   std::set<HWND> dismissed;       // error boxes
   std::map<HWND, DWORD> pressed;  // prompts answered, with the time of the last press
@@ -293,8 +332,78 @@ BOOL CALLBACK PlayTheUser(HWND window, LPARAM personParam) {
   }
   person.pressed[window] = GetTickCount();
   if (person.choice == "keyboard") return TRUE;
+  // A second run started while the prompt is open; the person answers once it has ended.
+  OtherRun* other = person.other;
+  if (other != nullptr && other->when == "prompt" && other->process == nullptr) {
+    other->process = StartThroughTheShell(other->program, other->arguments, other->directory);
+    if (other->process != nullptr) WaitForSingleObject(other->process, 60000 * TimeScale());
+    person.pressed[window] = GetTickCount();
+  }
   Press(window, person.choice == "none" ? "later" : person.choice);
   return TRUE;
+}
+
+// The restart prompt of the process `id`, if it shows.
+struct PromptSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK FindPromptOf(HWND window, LPARAM searchParam) {
+  auto& search = *reinterpret_cast<PromptSearch*>(searchParam);
+  wchar_t className[64] = {};
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search.processId && IsWindowVisible(window) &&
+      GetClassNameW(window, className, 64) != 0 && lstrcmpW(className, L"#32770") == 0 &&
+      WindowText(window) == L"Zelquor") {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The other run started first: it runs to its restart prompt, where the person ends it from the
+// task manager (or, should no prompt come, after a minute).
+void EndAnEarlierRunAtItsPrompt(const std::wstring& program, const OtherRun& other,
+                                const std::wstring& directory) {
+  const HANDLE earlier = StartThroughTheShell(program, other.arguments, directory);
+  if (earlier == nullptr) return;
+  PromptSearch search = {GetProcessId(earlier), nullptr};
+  for (DWORD waited = 0; waited < 60000 * TimeScale() && search.found == nullptr; waited += 100) {
+    if (WaitForSingleObject(earlier, 100) != WAIT_TIMEOUT) break;
+    EnumWindows(FindPromptOf, reinterpret_cast<LPARAM>(&search));
+  }
+  TerminateProcess(earlier, 1);
+  WaitForSingleObject(earlier, 10000 * TimeScale());
+  CloseHandle(earlier);
+}
+
+// Waits for the other run to end (at most a minute on the host) and gives its "result.txt" line.
+std::string OtherRunEnds(OtherRun& other) {
+  if (other.process == nullptr) return "";
+  std::string line;
+  if (WaitForSingleObject(other.process, 60000 * TimeScale()) == WAIT_OBJECT_0) {
+    DWORD exitCode = 0;
+    GetExitCodeProcess(other.process, &exitCode);
+    line = "other " + std::to_string(exitCode) + "\n";
+  }
+  CloseHandle(other.process);
+  other.process = nullptr;
+  return line;
+}
+
+// The second run of "other while": started once the stand-in has been running long enough.
+void StartASecondRunWhenDue(OtherRun& other) {
+  if (other.when != "while" || other.process != nullptr) return;
+  if (!other.markerSeen) {
+    if (!Exists(other.marker)) return;
+    other.markerSeen = true;
+    other.markerSeenAt = GetTickCount();
+  }
+  if (GetTickCount() - other.markerSeenAt < other.afterMs) return;
+  other.process = StartThroughTheShell(other.program, other.arguments, other.directory);
+  if (other.process == nullptr) other.when = "";  // it could not start: nothing to report
 }
 
 HANDLE StartWitness() {
@@ -334,6 +443,19 @@ void EndWitness(HANDLE witness) {
   CloseHandle(witness);
 }
 
+// The blank-separated words of a line.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    std::size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    if (end > start) words.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -357,18 +479,32 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const std::wstring parameters = Widen(command[1]);
   Person person;
   person.choice = command[2].empty() ? "none" : command[2];
+  OtherRun other;
+  person.other = &other;
   std::wstring installFolder;
   std::wstring directory;
   for (std::size_t i = 3; i < command.size(); ++i) {
     const std::string& line = command[i];
     if (line.rfind("installed ", 0) == 0) installFolder = Widen(line.substr(10));
     if (line.rfind("directory ", 0) == 0) directory = Widen(line.substr(10));
+    if (line.rfind("other_arguments ", 0) == 0) other.arguments = Widen(line.substr(16));
+    if (line.rfind("other ", 0) == 0) {
+      const std::vector<std::string> words = Words(line);
+      other.when = words.size() > 1 ? words[1] : "";
+      if (other.when == "while" && words.size() > 3) {
+        other.afterMs = static_cast<DWORD>(std::stoul(words[2]));
+        const std::string before = "other while " + words[2] + " ";
+        other.marker = Widen(line.substr(before.size())) + L".ran";
+      }
+    }
     if (line.rfind("quit ", 0) == 0) {
       const std::size_t blank = line.rfind(' ');
       person.quitClass = Widen(line.substr(5, blank - 5));
       person.quitAfterMs = static_cast<DWORD>(std::stoul(line.substr(blank + 1)));
     }
   }
+  other.program = program;
+  other.directory = directory;
   HANDLE witness = StartWitness();
 
   SHELLEXECUTEINFOW start = {};
@@ -380,6 +516,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   start.lpDirectory = directory.empty() ? nullptr : directory.c_str();
   start.nShow = SW_SHOWNORMAL;
   const std::vector<RunningProgram> running = StartRunningPrograms();
+  if (other.when == "before") EndAnEarlierRunAtItsPrompt(program, other, directory);
   std::string result;
   const DWORD started = GetTickCount();
   if (!ShellExecuteExW(&start) || start.hProcess == nullptr) {
@@ -387,6 +524,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   } else {
     while (WaitForSingleObject(start.hProcess, 250) == WAIT_TIMEOUT) {
       EnumWindows(PlayTheUser, reinterpret_cast<LPARAM>(&person));
+      StartASecondRunWhenDue(other);
     }
     // What is installed at this moment, before a setup that runs on can change it.
     if (!installFolder.empty()) WriteAll(L"installed.txt", FileSizes(installFolder, L""));
@@ -396,6 +534,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     result = std::to_string(exitCode) + "\n" + std::to_string(person.dismissed.size()) + "\n" +
              DoneMarkers();
     if (!person.quit.empty()) result += "quit " + std::to_string(person.quit.size()) + "\n";
+    result += OtherRunEnds(other);
     CloseHandle(start.hProcess);
   }
   result += ReportRunningPrograms(running);

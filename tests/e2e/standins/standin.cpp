@@ -11,7 +11,12 @@
 //   window CLASS    open a visible top-level window of class CLASS and handle its messages until
 //                   it closes
 //   on_close HOW    what the window does with WM_CLOSE: "close" (the default: it closes and the
-//                   program ends), "ignore", or "linger" (it closes; the program sleeps, then ends)
+//                   program ends), "ignore", "linger" (it closes; the program sleeps, then ends),
+//                   or "save" (it closes; the program saves its settings, then ends)
+//   save MS SIZE FILE
+//                   with "on_close save": what it saves in its exit path, after its window has
+//                   closed, as programs do: FILE made anew with SIZE bytes of settings
+//                   (saved_settings.h), written in pieces of 1000 bytes over MS milliseconds
 //   try_move        as it starts, try what a program of the user's would do to its file while it
 //                   runs: open it for moving it aside (delete access, sharing everything); record
 //                   "<own path>.movable" when that succeeds
@@ -30,9 +35,12 @@
 // in 100-nanosecond units, in decimal.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "saved_settings.h"
 
 namespace {
 
@@ -144,6 +152,32 @@ HANDLE Start(const std::wstring& program) {
   return process.hProcess;
 }
 
+// What "on_close save" writes after the window has closed.
+struct Saving {
+  DWORD ms = 0;
+  std::size_t size = 0;
+  std::wstring file;
+};
+
+// Writes the settings a piece at a time, as a program that saves a little at a time is cut short
+// when it is ended on the way: what it wrote stays, the rest is missing.
+void Save(const Saving& saving) {
+  constexpr std::size_t kPiece = 1000;
+  const std::string text = SavedSettings(saving.size);
+  HANDLE file = CreateFileW(saving.file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::size_t pieces = (text.size() + kPiece - 1) / kPiece;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t at = piece * kPiece;
+    const DWORD length = static_cast<DWORD>(std::min(kPiece, text.size() - at));
+    DWORD written = 0;
+    WriteFile(file, text.data() + at, length, &written, nullptr);
+    if (piece + 1 < pieces) Sleep(static_cast<DWORD>(saving.ms / pieces));
+  }
+  CloseHandle(file);
+}
+
 // The main window's part: what it does with WM_CLOSE and where it records it.
 struct Window {
   std::wstring self;
@@ -205,6 +239,7 @@ int Run() {
   bool waitChildren = false;
   std::wstring windowClass;
   Window window{self};
+  Saving saving;
   bool checkFailed = false;  // a failed check decides the code
   std::vector<HANDLE> children;
   const std::string config = ReadAll(self + L".standin");
@@ -225,10 +260,17 @@ int Run() {
     if (word == "library") LoadLibraryW((folder + Widen(value)).c_str());
     if (word == "window") windowClass = Widen(value);
     if (word == "on_close") window.onClose = value;
+    if (word == "save") {
+      const std::size_t sizeAt = value.find(' ') + 1;
+      const std::size_t fileAt = value.find(' ', sizeAt) + 1;
+      saving.ms = static_cast<DWORD>(std::stoul(value.substr(0, sizeAt - 1)));
+      saving.size = static_cast<std::size_t>(std::stoul(value.substr(sizeAt, fileAt - 1 - sizeAt)));
+      saving.file = Widen(value.substr(fileAt));
+    }
     if (word == "try_move") {
-      HANDLE file = CreateFileW(self.c_str(), DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+      HANDLE file =
+          CreateFileW(self.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
         Touch(self + L".movable");
@@ -259,6 +301,7 @@ int Run() {
     Touch(self + L".ready");
   } else {
     RunWindow(windowClass, window);
+    if (window.onClose == "save") Save(saving);
   }
   if (waitChildren) {
     for (HANDLE child : children) WaitForSingleObject(child, INFINITE);
