@@ -115,6 +115,19 @@ for figure in "$@"; do
         echo "| B7 | backup of a data folder | not built yet | | printed | - |"
       fi
       ;;
+    B8)
+      exit_ratio=$(get product_exit_to_terminated)
+      terminated_s=$(get product_exit_terminated_s)
+      echo "| B8 | the product's own exit: B2's run with a product window that closes and ends at" \
+        "once on WM_CLOSE (the updater waits for its end) / with a windowless product that the" \
+        "termination pass ends (n = $(get product_exit_samples))" \
+        "| $(two "$exit_ratio") × the terminated run [$(get product_exit_to_terminated_spread)];" \
+        "fastest runs $(two "$(get product_exit_fastest_to_terminated)")" \
+        "| the terminated run, no wait: median $(two "$terminated_s") s (waited:" \
+        "$(two "$(get product_exit_waited_s)") s); a wait to its 5 s bound would make" \
+        "$(two "$(calc "1 + 5 / $terminated_s")")" \
+        "| ≤ 1.05 | $(met "$exit_ratio <= 1.05") |"
+      ;;
   esac
 done
 for key in "${!r[@]}"; do
