@@ -29,7 +29,8 @@ for figure in "$@"; do
   case $figure in
     B1)
       to_controls=$(get startup_to_controls)
-      echo "| B1 | start-up: ZelquorUpdater with a rejected argument, wall time (n = $(get startup_samples))" \
+      echo "| B1 | start-up: ZelquorUpdater with a rejected argument (it ends before the update" \
+        "lock), wall time (n = $(get startup_samples))" \
         "| $(two "$to_controls") × floor_controls [$(get startup_to_controls_spread)];" \
         "fastest runs $(two "$(get startup_fastest_to_controls)")" \
         "| floor_controls (InitCommonControlsEx, end) = $(two "$(get startup_controls_to_bare)") ×" \
@@ -53,6 +54,13 @@ for figure in "$@"; do
         "| floor_controls_launcher = $(two "$(get update_busy_controls_floor)") × floor_launcher;" \
         "ZelquorUpdater = $(two "$(get update_busy_to_controls_floor)") × floor_controls_launcher" \
         "| ≤ 1.5 | $(met "$busy <= 1.5") |"
+      if [ -n "${r[update_to_earlier]:-}" ]; then
+        echo "| B2 | the quiet run against the updater of $(get update_earlier_commit)" \
+          "(n = $(get update_earlier_samples))" \
+          "| $(two "$(get update_to_earlier)") × ZelquorUpdater of $(get update_earlier_commit)" \
+          "[$(get update_to_earlier_spread)]; fastest runs $(two "$(get update_fastest_to_earlier)")" \
+          "| the updater of that commit, built the same way (win64) | printed | - |"
+      fi
       ;;
     B3)
       waiting=$(get waiting_wait_ratio)
@@ -114,6 +122,19 @@ for figure in "$@"; do
       else
         echo "| B7 | backup of a data folder | not built yet | | printed | - |"
       fi
+      ;;
+    B8)
+      exit_ratio=$(get product_exit_to_terminated)
+      terminated_s=$(get product_exit_terminated_s)
+      echo "| B8 | the product's own exit: B2's run with a product window that closes and ends at" \
+        "once on WM_CLOSE (the updater waits for its end) / with a windowless product that the" \
+        "termination pass ends (n = $(get product_exit_samples))" \
+        "| $(two "$exit_ratio") × the terminated run [$(get product_exit_to_terminated_spread)];" \
+        "fastest runs $(two "$(get product_exit_fastest_to_terminated)")" \
+        "| the terminated run, no wait: median $(two "$terminated_s") s (waited:" \
+        "$(two "$(get product_exit_waited_s)") s); a wait to its 5 s bound would make" \
+        "$(two "$(calc "1 + 5 / $terminated_s")")" \
+        "| ≤ 1.05 | $(met "$exit_ratio <= 1.05") |"
       ;;
   esac
 done
