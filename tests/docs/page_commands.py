@@ -50,7 +50,11 @@ with tempfile.TemporaryDirectory(prefix="zelquor-page-") as work:
     script.append(f"echo done >'{work}/reached'")
     with open(os.path.join(work, "page.sh"), "w", encoding="utf-8") as out:
         out.write("\n".join(script) + "\n")
-    status = subprocess.run(["bash", os.path.join(work, "page.sh")]).returncode
+    # Temporary files the page makes land here and go with it, even when a block fails.
+    scratch = os.path.join(work, "tmp")
+    os.mkdir(scratch)
+    status = subprocess.run(["bash", os.path.join(work, "page.sh")],
+                            env=dict(os.environ, TMPDIR=scratch)).returncode
     reached = open(os.path.join(work, "reached")).read().strip()
     outputs = []
     for number in range(len(runs)):
