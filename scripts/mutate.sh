@@ -55,7 +55,7 @@ if [ $# -gt 0 ]; then
 else
   # Everything the host build compiles. Left out: the Windows side of the layer and the entry
   # points, built for Windows only, and the Windows types and the layer's interface, which are
-  # declarations, not logic (see README, "Mutation run").
+  # declarations, not logic (see docs/tests.md, "Mutation run").
   mapfile -t files < <(ls updater/*.cpp updater/*.h setup_launcher/*.cpp setup_launcher/*.h \
     common/*.cpp common/*.h framework/*.cpp framework/*.h 2> /dev/null |
     grep -vxE 'common/(real_windows_api\.(cpp|h)|win_types\.h|windows_api\.h)|framework/entry_point\.cpp|updater/updater_main\.cpp|setup_launcher/installer_main\.cpp')
