@@ -52,7 +52,7 @@ void ExpectSameControl(const SimControlTemplate& read, const SimControlTemplate&
   EXPECT_EQ(read.height, expected.height) << expected.id;
 }
 
-TEST_P(UpdaterResources, HoldTheRestartPromptAsSpecified) {
+TEST_P(UpdaterResources, HoldTheRestartPromptAsShipped) {
   const ReadDialog read = ReadDialogTemplate(Resource(GetParam(), 5, kRestartPromptId));
   const SimDialogTemplate expected = RestartPromptTemplate();
   const SimDialogTemplate& dialog = read.dialog;
