@@ -22,10 +22,10 @@ bool UpdateLock::TakeUnlessHeld() {
   SECURITY_ATTRIBUTES security = {sizeof(security), descriptor, FALSE};
   lock_ = os_.CreateMutexW(&security, TRUE, kUpdateLockName);
   // Read at once: the next call may change it.
-  const bool existed = lock_ != nullptr && os_.GetLastError() == ERROR_ALREADY_EXISTS;
+  const DWORD made = os_.GetLastError();
   os_.LocalFree(descriptor);
   if (lock_ == nullptr) return true;
-  if (!existed) return true;  // made here, and held from its making
+  if (made != ERROR_ALREADY_EXISTS) return true;  // made here, and held from its making
 
   // Someone else made it: another updater, or a program of the user's that took the name first.
   if (!MadeByAnAdministrator()) {

@@ -110,6 +110,10 @@ TEST_P(TakeTheLock, OnlyAnotherUpdateRunHoldsItOff) {
   EXPECT_EQ(lock.TakeUnlessHeld(), c.expectedFree);
   EXPECT_EQ(HolderOf(os), c.expectedAfter);
   EXPECT_EQ(os.LiveSecurityDescriptors(), 0);
+  // A lock that is not ours is not kept open either: its holder's, or a user's program's.
+  if (c.expectedAfter != Holder::kOwn) {
+    EXPECT_EQ(os.OpenHandleCount(), 0u);
+  }
 
   lock.Release();
   // Let go of before the program ends, never left to be abandoned; nothing of another's touched.
