@@ -85,11 +85,10 @@ ClosedProcesses::~ClosedProcesses() {
 
 void ClosedProcesses::Add(HWND window) {
   DWORD id = 0;
-  if (os_.GetWindowThreadProcessId(window, &id) == 0 || id == 0) return;
+  if (count_ == kMost || os_.GetWindowThreadProcessId(window, &id) == 0) return;
   for (int i = 0; i < count_; ++i) {
     if (held_[i].id == id) return;
   }
-  if (count_ == kMost) return;
   // Only to wait for its end: a process that may not be opened so is not waited for.
   const HANDLE process = os_.OpenProcess(SYNCHRONIZE, FALSE, id);
   if (process != nullptr) held_[count_++] = {id, process};

@@ -330,6 +330,7 @@ DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return WaitForMutex(*mutex, milliseconds);
   }
   SimProcess* process = ProcessWithRights(handle, SYNCHRONIZE);
+  if (handles_.count(reinterpret_cast<std::uintptr_t>(handle)) == 0) ++unknownHandlesUsed_;
   if (process == nullptr || process->program.waitFails) return WAIT_FAILED;
   const DWORD id = process->id;
   const std::uint64_t start = clock_;
@@ -383,6 +384,7 @@ BOOL SimulatedWindows::CloseHandle(HANDLE handle) {
   // A failing close still lets go of the handle: the program has no other way to free it, so a
   // leak counted here would not be the program's.
   const bool fails = Record("CloseHandle");
+  if (handles_.count(reinterpret_cast<std::uintptr_t>(handle)) == 0) ++unknownHandlesUsed_;
   if (const Handle* mutex = FindHandle(handle, Handle::Kind::kMutex)) CloseMutexHandle(*mutex);
   const bool closed = handles_.erase(reinterpret_cast<std::uintptr_t>(handle)) == 1;
   return closed && !fails;

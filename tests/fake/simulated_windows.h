@@ -428,6 +428,8 @@ class SimulatedWindows final : public WindowsApi {
   int UnknownModulesAsked() const { return unknownModulesAsked_; }
   // Process ids asked about that no process ever had.
   int UnknownProcessesAsked() const { return unknownProcessesAsked_; }
+  // Handles waited for or closed that were never handed out, or were closed already.
+  int UnknownHandlesUsed() const { return unknownHandlesUsed_; }
   win::DWORD DllDirectoryFlags() const { return dllDirectoryFlags_; }
   win::DWORD CommonControlClasses() const { return commonControlClasses_; }
 
@@ -653,6 +655,7 @@ class SimulatedWindows final : public WindowsApi {
   int shellErrorBoxes_ = 0;
   int unknownModulesAsked_ = 0;
   int unknownProcessesAsked_ = 0;
+  int unknownHandlesUsed_ = 0;
   win::DWORD dllDirectoryFlags_ = 0;
   win::DWORD commonControlClasses_ = 0;
   std::vector<std::string> calls_;

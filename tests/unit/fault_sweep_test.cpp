@@ -520,6 +520,7 @@ void ExpectAClosedEnd(const SweepRun& run) {
   EXPECT_TRUE(exit == calls.size() || exit == calls.size() - 1) << "a call after ExitProcess";
   EXPECT_EQ(run.os.OpenHandleCount(), 0u)
       << "process, snapshot, find, token, file or trust state handles left open";
+  EXPECT_EQ(run.os.UnknownHandlesUsed(), 0) << "a handle waited for or closed that is not open";
   EXPECT_EQ(run.os.OpenFolderLists(), 0) << "the shell's item list is not freed";
   EXPECT_EQ(run.os.LiveSecurityDescriptors(), 0) << "an owner's descriptor is not freed";
   EXPECT_EQ(run.os.LoadedLibraryCount(), 0) << "wintrust or crypt32 is not freed";

@@ -476,6 +476,7 @@ TEST_P(ProductExit, IsWaitedForUpToTheBound) {
   StopProduct(os, kMainFrame.c_str(), u"Zelquor");
 
   EXPECT_EQ(os.GetTickCount() - start, c.expectedWaitMs);
+  EXPECT_EQ(os.UnknownHandlesUsed(), 0) << "a handle waited for or closed that is not open";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const SimProcess* process = os.FindProcess(ids[i]);
     EXPECT_EQ(process->terminated, c.products[i].expectedTerminated) << "product " << i;
