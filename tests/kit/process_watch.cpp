@@ -174,7 +174,9 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     t.record.subsystem = image.empty() ? Subsystem::kUnknown : SubsystemOf(image);
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(handle, &created, &exited, &kernel, &user);
-    t.record.startMs = MsSince(base, Ticks(created));
+    // Wine reports a process's image and times only once the process has started running: they
+    // are read again while it lives, and at its end.
+    t.record.startMs = Ticks(created) != 0 ? MsSince(base, Ticks(created)) : MsSince(base, Now());
     t.record.seenByJob = byJob;
     BOOL member = TRUE;
     if (s.inJob && IsProcessInJob(handle, s.job, &member) && !member) t.record.leftJob = true;
@@ -190,18 +192,25 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
       if (byJob) tree[known->second].record.seenByJob = true;
       return false;
     }
-    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE |
-                                    PROCESS_TERMINATE, FALSE, id);
-    if (handle == nullptr) {
-      handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+    // Wine reads a process's times and image only with the full query right; Windows' session
+    // processes grant the limited one alone.
+    HANDLE handle = nullptr;
+    for (DWORD access : {DWORD{PROCESS_QUERY_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE},
+                         DWORD{PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE}}) {
+      if (handle == nullptr) handle = OpenProcess(access, FALSE, id);
     }
     if (handle == nullptr) return false;
     const unsigned long parent = ParentOf(handle);
     auto parentEntry = byId.find(parent);
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(handle, &created, &exited, &kernel, &user);
+    FILETIME parentCreated = {}, unused = {};
+    const bool parentKnown =
+        parentEntry != byId.end() &&
+        GetProcessTimes(tree[parentEntry->second].handle, &parentCreated, &unused, &unused, &unused) &&
+        Ticks(parentCreated) != 0;
     if (parentEntry == byId.end() ||
-        MsSince(base, Ticks(created)) + 20 < tree[parentEntry->second].record.startMs) {
+        (parentKnown && Ticks(created) != 0 && Ticks(created) + 200000 < Ticks(parentCreated))) {
       CloseHandle(handle);
       return false;
     }
@@ -234,13 +243,19 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     bool msiexecAlive = false;
     for (Tracked& t : tree) {
       if (t.record.ended) continue;
+      if (t.record.image.empty()) {
+        const std::wstring image = ImageOf(t.handle);
+        t.record.image = Utf8(image);
+        if (!image.empty()) t.record.subsystem = SubsystemOf(image);
+      }
       if (WaitForSingleObject(t.handle, 0) == WAIT_OBJECT_0) {
         FILETIME created = {}, exited = {}, kernel = {}, user = {};
         GetProcessTimes(t.handle, &created, &exited, &kernel, &user);
+        if (Ticks(created) != 0) t.record.startMs = MsSince(base, Ticks(created));
         DWORD code = 0;
         GetExitCodeProcess(t.handle, &code);
         t.record.ended = true;
-        t.record.endMs = MsSince(base, Ticks(exited));
+        t.record.endMs = Ticks(exited) != 0 ? MsSince(base, Ticks(exited)) : MsSince(base, Now());
         t.record.exitCode = code;
         changed = true;
       } else {

@@ -77,12 +77,30 @@ struct Rule {
   const char* mend;
 };
 
+// The installer, started by the setup program, ended soon after its start and before the setup
+// program: ZelquorInstaller's look found it gone, whether the setup program waited or not.
+bool EndedAtOnceBeforeTheSetup(const Context& c) {
+  const int installer = c.reading.installer;
+  const int setup = c.reading.setup;
+  if (installer < 0 || setup < 0 || installer == setup || c.reading.followed == installer) {
+    return false;
+  }
+  const WatchedProcess& i = c.at(installer);
+  const WatchedProcess& s = c.at(setup);
+  return i.ended && s.ended && i.endMs <= s.endMs && i.endMs - i.startMs < kAtOnceMs;
+}
+
 bool FailureAsSuccess(const Context& c, std::string* what) {
   if (!c.launcherEnded() || !c.installerEnded()) return false;
   const unsigned long installed = c.at(c.reading.installer).exitCode;
   if (!IsFailureCode(installed) || IsFailureCode(c.launcherCode())) return false;
   *what = Name(c.run, c.reading.installer) + " ended with " + CodeText(installed) +
           "; ZelquorInstaller ended with " + CodeText(c.launcherCode()) + ".";
+  if (EndedAtOnceBeforeTheSetup(c)) {
+    *what += " It ended " + Seconds(c.at(c.reading.installer).endMs - c.at(c.reading.installer).startMs) +
+             " after its start, before the setup program: a setup program that hands over lost the "
+             "race to ZelquorInstaller's look; one that waits ended with a code of its own.";
+  }
   return true;
 }
 
@@ -126,19 +144,18 @@ bool HelperFollowed(const Context& c, std::string* what) {
   return true;
 }
 
+// Where the failure came through as a success the finding above says as much: its mend is this.
 bool HandOverRace(const Context& c, std::string* what) {
-  const int installer = c.reading.installer;
-  const int setup = c.reading.setup;
-  if (installer < 0 || setup < 0 || installer == setup || c.reading.followed == installer) {
-    return false;
-  }
-  const WatchedProcess& i = c.at(installer);
-  const WatchedProcess& s = c.at(setup);
-  if (!i.ended || !s.ended || i.endMs > s.endMs || i.endMs - i.startMs >= kAtOnceMs) return false;
-  if (!c.launcherEnded() || c.launcherCode() == i.exitCode) return false;
-  *what = Name(c.run, installer) + " ended with " + CodeText(i.exitCode) + " " +
-          Seconds(i.endMs - i.startMs) + " after its start, before " + Name(c.run, setup) +
-          " ended (with " + CodeText(s.exitCode) + "): at ZelquorInstaller's look it was gone.";
+  if (!EndedAtOnceBeforeTheSetup(c) || !c.launcherEnded()) return false;
+  const WatchedProcess& i = c.at(c.reading.installer);
+  if (c.launcherCode() == i.exitCode) return false;
+  std::string ignored;
+  if (FailureAsSuccess(c, &ignored)) return false;
+  *what = Name(c.run, c.reading.installer) + " ended with " + CodeText(i.exitCode) + " " +
+          Seconds(i.endMs - i.startMs) + " after its start, before " + Name(c.run, c.reading.setup) +
+          " ended (with " + CodeText(c.at(c.reading.setup).exitCode) +
+          "): at ZelquorInstaller's look it was gone, and ZelquorInstaller ended with " +
+          CodeText(c.launcherCode()) + ".";
   return true;
 }
 

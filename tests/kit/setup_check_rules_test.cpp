@@ -72,7 +72,8 @@ RecordedRun HelperFirst() {
 }
 
 // The hand-over to an installer that fails at once: gone before the setup program ends.
-RecordedRun LostHandOver() { return Tree(170, 0, 160, 0).Msiexec(300, kSetup, 100, 150, 1619).run; }
+// (With its own 0 the same tree is a failure reported as a success, which names the race.)
+RecordedRun LostHandOver() { return Tree(170, 1, 160, 1).Msiexec(300, kSetup, 100, 150, 1619).run; }
 
 RecordedRun StartsTheProduct() {
   Tree tree(9010, 42, 2100, 0);
@@ -120,6 +121,8 @@ std::vector<Case> Cases() {
       {"hand-over race", "installer failing at once", {LostHandOver()}, true},
       {"hand-over race", "waits without passing the code", {WaitsWithoutPassing()}, false},
       {"hand-over race", "hands over", {HandsOver()}, false},
+      {"hand-over race", "waits and passes a quick failure",
+       {Tree(170, 1619, 160, 1619).Msiexec(300, kSetup, 100, 150, 1619).run}, false},
       {"console program", "console setup", {Tree(100, 0, 90, 0, Subsystem::kConsole).run}, true},
       {"console program", "GUI setup", {Tree(100, 0, 90, 0).run}, false},
       {"program left running at the end", "starts the product", {StartsTheProduct()}, true},
