@@ -30,6 +30,7 @@
 #include "tests/kit/kit_report.h"
 #include "tests/kit/kit_scenario.h"
 #include "tests/kit/kit_windows.h"
+#include "tests/kit/setup_check.h"
 
 #include <windows.h>
 
@@ -95,6 +96,7 @@ void Say(const std::string& line) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wstring(argv[1]) == L"--check-setup") return CheckSetup(argc, argv);
   std::vector<std::string> only;
   const fs::path kitFolder = KitFolder();
   fs::path reportFolder = fs::current_path();

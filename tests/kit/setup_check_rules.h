@@ -1,0 +1,68 @@
+// What `UpdaterTestKit.exe --check-setup` makes of the processes it watched: which one installed,
+// which one ZelquorInstaller followed, and which rules of the guide for setup programs
+// (docs/setup-programs.md) the setup program broke. Plain data in, text out, so that every rule is
+// tried on the host against recorded process trees.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Subsystem { kUnknown, kGui, kConsole };
+
+// One process of a run, as watched: times in milliseconds from the start of the run.
+struct WatchedProcess {
+  unsigned long id = 0;
+  unsigned long parentId = 0;
+  std::string image;  // the full path, or the file name alone when the path could not be read
+  Subsystem subsystem = Subsystem::kUnknown;
+  double startMs = 0;
+  bool ended = false;  // false: still running when the watch ended
+  double endMs = 0;
+  unsigned long exitCode = 0;
+  bool seenByJob = false;      // reported by the job's notifications (else found by polling)
+  bool leftJob = false;        // a descendant that is not in the job
+  bool closedByCheck = false;  // still running with a window after everything else had settled
+};
+
+// One run of ZelquorInstaller with everything it started; processes[0] is ZelquorInstaller.
+struct RecordedRun {
+  std::string currentFolder;  // where it was started from, as the report names it
+  bool fromOwnFolder = false;
+  std::vector<WatchedProcess> processes;
+  bool timedOut = false;  // ZelquorInstaller had to be ended
+  std::string installerName;  // the program that installs; empty: msiexec.exe, else the setup
+};
+
+// What a run comes to; indices into processes, -1 for none.
+struct RunReading {
+  int launcher = -1;
+  int setup = -1;
+  int followed = -1;   // the child ZelquorInstaller waited for after the setup program
+  int installer = -1;  // the process whose code is the installation's
+  std::vector<int> runningAtLauncherEnd;  // of the tree, ZelquorInstaller itself left out
+};
+
+RunReading ReadRun(const RecordedRun& run);
+
+// A rule the run broke, with the guide's section and what to change.
+struct Finding {
+  std::string rule;     // the rule's short name
+  std::string section;  // docs/setup-programs.md#...
+  std::string what;     // what was seen, with the codes and programs of this run
+  std::string mend;
+};
+
+// The rules in the guide's order; `runs` are the runs of one check (one or two).
+std::vector<Finding> BrokenRules(const std::vector<RecordedRun>& runs);
+
+// Every rule's name, the same table BrokenRules goes through.
+std::vector<std::string> RuleNames();
+
+// The report of one run: what ZelquorInstaller ended with, what it followed, what installed, and
+// every process watched.
+std::string DescribeRun(const RecordedRun& run);
+
+// "0", "1603 (0x643)", "3221225477 (0xC0000005)".
+std::string CodeText(unsigned long code);
+std::string FileNameOf(const std::string& image);
+bool IsFailureCode(unsigned long code);

@@ -1,0 +1,191 @@
+// The check's rules over recorded process trees: each rule fires on the tree of the setup program
+// the guide warns against, and stays silent on the one that does it right.
+#include "tests/kit/setup_check_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned long kLauncher = 100;
+constexpr unsigned long kSetup = 200;
+
+// A run: ZelquorInstaller (id 100) starts setupX64.exe (id 200) at 10 ms.
+struct Tree {
+  RecordedRun run;
+  explicit Tree(double launcherEnd, unsigned long launcherCode, double setupEnd,
+                unsigned long setupCode, Subsystem setupSubsystem = Subsystem::kGui) {
+    run.fromOwnFolder = true;
+    Add(kLauncher, 4, "C:\\check\\ZelquorInstaller.exe", 0, launcherEnd, launcherCode);
+    Add(kSetup, kLauncher, "C:\\check\\setupX64.exe", 10, setupEnd, setupCode).subsystem =
+        setupSubsystem;
+  }
+  WatchedProcess& Add(unsigned long id, unsigned long parent, const char* image, double start,
+                      double end, unsigned long code) {
+    WatchedProcess p;
+    p.id = id;
+    p.parentId = parent;
+    p.image = image;
+    p.subsystem = Subsystem::kGui;
+    p.startMs = start;
+    p.ended = end >= 0;
+    p.endMs = end;
+    p.exitCode = code;
+    p.seenByJob = true;
+    run.processes.push_back(p);
+    return run.processes.back();
+  }
+  Tree& Msiexec(unsigned long id, unsigned long parent, double start, double end,
+                unsigned long code) {
+    Add(id, parent, "C:\\windows\\system32\\msiexec.exe", start, end, code);
+    return *this;
+  }
+};
+
+RecordedRun Elsewhere(RecordedRun run) {
+  run.fromOwnFolder = false;
+  run.currentFolder = "C:\\elsewhere";
+  return run;
+}
+
+// Waits for msiexec, which fails, and passes its code on: the right way.
+RecordedRun WaitsAndPasses() { return Tree(3100, 1603, 3000, 1603).Msiexec(300, kSetup, 50, 2900, 1603).run; }
+
+// Hands the package over and ends at once; msiexec, followed, fails.
+RecordedRun HandsOver() { return Tree(5010, 1603, 80, 0).Msiexec(300, kSetup, 50, 5000, 1603).run; }
+
+RecordedRun WaitsWithoutPassing() {
+  return Tree(3100, 0, 3000, 0).Msiexec(300, kSetup, 50, 2900, 1603).run;
+}
+
+RecordedRun TwoStages() {
+  Tree tree(700, 0, 300, 0);
+  tree.Add(300, kSetup, "C:\\Temp\\ZelquorSetup\\hands_over.exe", 200, 690, 0);
+  return tree.Msiexec(400, 300, 600, 9000, 1603).run;
+}
+
+RecordedRun HelperFirst() {
+  Tree tree(3110, 0, 200, 0);
+  tree.Add(300, kSetup, "C:\\check\\helper.exe", 100, 3100, 0);
+  return tree.Msiexec(400, kSetup, 120, 2000, 1603).run;
+}
+
+// The hand-over to an installer that fails at once: gone before the setup program ends.
+// (With its own 0 the same tree is a failure reported as a success, which names the race.)
+RecordedRun LostHandOver() { return Tree(170, 1, 160, 1).Msiexec(300, kSetup, 100, 150, 1619).run; }
+
+RecordedRun StartsTheProduct() {
+  Tree tree(9010, 42, 2100, 0);
+  tree.Msiexec(300, kSetup, 100, 2000, 0);
+  tree.Add(400, kSetup, "C:\\Program Files\\Zelquor\\Zelquor.exe", 2050, 9000, 42).closedByCheck =
+      true;
+  return tree.run;
+}
+
+RecordedRun PassesARestartRequestOn() {
+  return Tree(3100, 3010, 3000, 3010).Msiexec(300, kSetup, 50, 2900, 3010).run;
+}
+
+RecordedRun SuppressesTheRestart() {
+  return Tree(3100, 0, 3000, 0).Msiexec(300, kSetup, 50, 2900, 3010).run;
+}
+
+// The same hand-over, from another folder: Wine's msiexec cannot open a package named relatively.
+RecordedRun HandsOverRelativelyElsewhere() {
+  return Elsewhere(Tree(400, 2, 80, 0).Msiexec(300, kSetup, 50, 390, 2).run);
+}
+
+RecordedRun HandsOverSucceeds() { return Tree(5010, 0, 80, 0).Msiexec(300, kSetup, 50, 5000, 0).run; }
+
+struct Case {
+  const char* rule;
+  const char* tree;
+  std::vector<RecordedRun> runs;
+  bool fires;
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"failure reported as a success", "waits without passing the code", {WaitsWithoutPassing()}, true},
+      {"failure reported as a success", "helper followed", {HelperFirst()}, true},
+      {"failure reported as a success", "waits and passes the code", {WaitsAndPasses()}, false},
+      {"failure reported as a success", "hands over", {HandsOver()}, false},
+      {"success reported as a failure", "starts the product", {StartsTheProduct()}, true},
+      {"success reported as a failure", "suppresses the restart", {SuppressesTheRestart()}, false},
+      {"result reported before the installation ended", "two stages", {TwoStages()}, true},
+      {"result reported before the installation ended", "hands over", {HandsOver()}, false},
+      {"helper followed in place of the installer", "helper first", {HelperFirst()}, true},
+      {"helper followed in place of the installer", "two stages", {TwoStages()}, false},
+      {"helper followed in place of the installer", "starts the product", {StartsTheProduct()}, false},
+      {"hand-over race", "installer failing at once", {LostHandOver()}, true},
+      {"hand-over race", "waits without passing the code", {WaitsWithoutPassing()}, false},
+      {"hand-over race", "hands over", {HandsOver()}, false},
+      {"hand-over race", "waits and passes a quick failure",
+       {Tree(170, 1619, 160, 1619).Msiexec(300, kSetup, 100, 150, 1619).run}, false},
+      {"console program", "console setup", {Tree(100, 0, 90, 0, Subsystem::kConsole).run}, true},
+      {"console program", "GUI setup", {Tree(100, 0, 90, 0).run}, false},
+      {"program left running at the end", "starts the product", {StartsTheProduct()}, true},
+      {"program left running at the end", "helper first", {HelperFirst()}, false},
+      {"program left running at the end", "two stages", {TwoStages()}, false},
+      {"files found from the current folder", "package named relatively",
+       {HandsOverSucceeds(), HandsOverRelativelyElsewhere()}, true},
+      {"files found from the current folder", "package named by its path",
+       {HandsOverSucceeds(), Elsewhere(HandsOverSucceeds())}, false},
+      {"restart code", "passes 3010 on", {PassesARestartRequestOn()}, true},
+      {"restart code", "suppresses the restart", {SuppressesTheRestart()}, false},
+  };
+}
+
+class RuleCase : public testing::TestWithParam<Case> {};
+
+TEST_P(RuleCase, FiresOnlyWhereBroken) {
+  const Case& c = GetParam();
+  const std::vector<std::string> names = RuleNames();
+  ASSERT_NE(std::find(names.begin(), names.end(), c.rule), names.end()) << c.rule;
+  const std::vector<Finding> findings = BrokenRules(c.runs);
+  const bool fired = std::any_of(findings.begin(), findings.end(),
+                                 [&](const Finding& f) { return f.rule == c.rule; });
+  EXPECT_EQ(fired, c.fires) << c.rule << " on " << c.tree;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RuleCase, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           std::string name = std::string(info.param.rule) + "_" +
+                                              (info.param.fires ? "fires_on_" : "silent_on_") +
+                                              info.param.tree;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// The setups done right break no rule at all, from either folder.
+TEST(SetupCheckRules, RightSetupsBreakNothing) {
+  for (const RecordedRun& run : {WaitsAndPasses(), HandsOver(), SuppressesTheRestart()}) {
+    EXPECT_TRUE(BrokenRules({run, Elsewhere(run)}).empty()) << DescribeRun(run);
+  }
+}
+
+// The report names msiexec's code where the setup program hid it, and what was followed.
+TEST(SetupCheckRules, ReportShowsTheInstallersCode) {
+  const std::vector<Finding> findings = BrokenRules({WaitsWithoutPassing()});
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings[0].what, "msiexec.exe (id 300) ended with 1603 (0x643); ZelquorInstaller ended with 0.");
+  EXPECT_EQ(findings[0].section, "#a-failure-reported-as-a-success");
+  const std::string report = DescribeRun(HelperFirst());
+  EXPECT_NE(report.find("it followed: helper.exe (id 300)"), std::string::npos) << report;
+  EXPECT_NE(report.find("the installation: msiexec.exe (id 400) ended with 1603"), std::string::npos)
+      << report;
+}
+
+// A custom-action server that msiexec starts is not the installation; the first msiexec is.
+TEST(SetupCheckRules, MsiexecsOwnChildIsNotTheInstaller) {
+  RecordedRun run = HandsOver();
+  Tree extra(0, 0, 0, 0);
+  WatchedProcess server = extra.Add(301, 300, "C:\\windows\\system32\\msiexec.exe", 60, 4000, 0);
+  run.processes.insert(run.processes.begin() + 1, server);
+  EXPECT_EQ(ReadRun(run).installer, 3);
+}
+
+}  // namespace
