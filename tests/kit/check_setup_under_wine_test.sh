@@ -5,7 +5,7 @@
 set -euo pipefail
 bin=$1 setups=$2 template=$3 scripts=$4
 home=$(mktemp -d /tmp/zq-check-XXXXXX)
-trap '[ -n "${WINESERVER:-}" ] && "$WINESERVER" -k 2>/dev/null; rm -rf "$home"' EXIT
+trap '[ -n "${WINESERVER:-}" ] && { "$WINESERVER" -k 2>/dev/null || true; }; rm -rf "$home"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 mkdir -p "$home/kit"
 cp "$bin/UpdaterTestKit.exe" "$bin/ZelquorInstaller.exe" "$home/kit/"
