@@ -157,10 +157,24 @@ const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPl
   if (StartsFromAPathTooLong(scenario)) {
     return "its program's path is longer than Windows' shell starts a program from";
   }
-  // A session without a desktop (a service's, a headless machine's) shows windows to no one: a
-  // watch that sees nothing there would pass a scenario whose point is that nothing appears.
-  if (scenario.watchWindows && !places.windowWatchWorks) {
-    return "it watches the screen, and here the kit's watch saw no window of its own (no desktop)";
+  // A session without a desktop (a headless machine's, Wine's without a display) shows windows to
+  // no one: a watch that sees nothing there would pass a scenario whose point is that nothing
+  // appears, and a prompt or a product's window that never opens fails one for this machine's sake.
+  if (!places.windowWatchWorks) {
+    if (scenario.watchWindows) {
+      return "it watches the screen, and here the kit's watch saw no window of its own (no "
+             "desktop)";
+    }
+    if (ExpectedIn(scenario, windows).prompt.shown) {
+      return "it needs the restart prompt on a screen, and here the kit's watch saw no window of "
+             "its own (no desktop)";
+    }
+    for (const RunningProgram& program : scenario.running) {
+      if (!program.windowClass.empty()) {
+        return "it needs a program's window, and here the kit's watch saw no window of its own "
+               "(no desktop)";
+      }
+    }
   }
   if (scenario.atPrompt == PromptChoice::kRestartNow && !places.restartAllowed) {
     return "it restarts Windows: run the kit with --restart to include it (it runs last)";

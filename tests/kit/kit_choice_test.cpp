@@ -77,18 +77,30 @@ TEST(KitChoice, OnlyTakesNamesPrefixesAndPatterns) {
   }
 }
 
-TEST(KitChoice, WithoutADesktopTheScenariosThatWatchTheScreenAreSkipped) {
+TEST(KitChoice, WithoutADesktopWhatNeedsAWindowIsSkipped) {
   Scenario watching = Named("updater_copies_without_windows");
   watching.watchWindows = true;
-  const Scenario plain = Named("road_success");
+  Scenario prompting = Named("road_installer_succeeds");
+  prompting.expected.prompt = ShippedPrompt();
+  prompting.atPrompt = PromptChoice::kRestartLater;
+  Scenario closing = Named("updater_closes_the_product");
+  closing.running = {RunningProgram{u"old\\Zelquor.exe", {}, u"ZelquorMainFrameClass"}};
+  Scenario windowless = Named("road_child_code_reaches_the_updater");
+  windowless.running = {RunningProgram{u"old\\Zelquor.exe"}};
   KitPlaces places;
-  places.windowWatchWorks = false;
-  const char* why = WhyNotRunHere(watching, Windows::k64BitBuild, places);
-  ASSERT_NE(why, nullptr);
-  EXPECT_NE(std::string(why).find("no desktop"), std::string::npos) << why;
-  EXPECT_EQ(WhyNotRunHere(plain, Windows::k64BitBuild, places), nullptr);
-  places.windowWatchWorks = true;
-  EXPECT_EQ(WhyNotRunHere(watching, Windows::k64BitBuild, places), nullptr);
+  for (const bool desktop : {false, true}) {
+    places.windowWatchWorks = desktop;
+    for (const Scenario* scenario : {&watching, &prompting, &closing}) {
+      const char* why = WhyNotRunHere(*scenario, Windows::k64BitBuild, places);
+      if (desktop) {
+        EXPECT_EQ(why, nullptr) << scenario->name << ": " << why;
+      } else {
+        ASSERT_NE(why, nullptr) << scenario->name;
+        EXPECT_NE(std::string(why).find("no desktop"), std::string::npos) << why;
+      }
+    }
+    EXPECT_EQ(WhyNotRunHere(windowless, Windows::k64BitBuild, places), nullptr);
+  }
 }
 
 TEST(KitChoice, EachRunGetsAReportFolderOfItsOwn) {

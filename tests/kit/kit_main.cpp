@@ -235,8 +235,8 @@ int wmain(int argc, wchar_t** argv) {
     places.windowWatchWorks = WindowWatchSeesAWindow();
     notes.push_back(places.windowWatchWorks
                         ? "the screen: the kit's watch sees a window of its own"
-                        : "the screen: the kit's watch saw no window of its own (no desktop?): the "
-                          "scenarios that watch the screen are skipped");
+                        : "the screen: the kit's watch saw no window of its own (no desktop?): what "
+                          "needs a window on a screen is skipped");
     if (!places.windowWatchWorks) Say(notes.back());
     std::deque<TrustedRootForTheRun> trusted;
     places.rootTrusted = true;
