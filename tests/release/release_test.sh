@@ -483,7 +483,8 @@ case_test_build_x64_kit() {
   . "$root/scripts/wine_env.sh"
   unset DISPLAY
   trap 'timeout 30 "$WINESERVER" -k 2>/dev/null; finish' EXIT
-  wine_kit() { (cd "$kit" && timeout 600 "$WINE" UpdaterTestKit.exe "$@" 2>>"$work/wine.log"); }
+  # The console writes CRLF line ends.
+  wine_kit() { (cd "$kit" && timeout 600 "$WINE" UpdaterTestKit.exe "$@" 2>>"$work/wine.log" | tr -d '\r'); }
   user_reg() { timeout 60 "$WINESERVER" -w; cat "$WINEPREFIX/user.reg"; }
   local chosen=(--only road_ --only '*_crashes')
   wine_kit --list "${chosen[@]}" >"$work/listed.txt" || fail "--list ended with $?"
