@@ -233,10 +233,11 @@ int wmain(int argc, wchar_t** argv) {
     notes = crashDialogs.Said();
     for (const std::string& note : notes) Say(note);
     places.windowWatchWorks = WindowWatchSeesAWindow();
-    notes.push_back(places.windowWatchWorks
-                        ? "the screen: the kit's watch sees a window of its own"
-                        : "the screen: the kit's watch saw no window of its own (no desktop?): what "
-                          "needs a window on a screen is skipped");
+    notes.push_back(
+        places.windowWatchWorks
+            ? "the screen: the kit's watch sees a window of its own"
+            : "the screen: the kit's watch saw no window of its own (no desktop?): what "
+              "needs a window on a screen is skipped");
     if (!places.windowWatchWorks) Say(notes.back());
     std::deque<TrustedRootForTheRun> trusted;
     places.rootTrusted = true;
