@@ -179,14 +179,6 @@ int wmain(int argc, wchar_t** argv) {
     for (const Scenario* scenario : chosen) Say(scenario->name);
     return kAllPassed;
   }
-  if (!only.empty()) {
-    std::string names;
-    for (const Scenario* scenario : chosen) {
-      names += (names.empty() ? "" : ", ") + std::string(scenario->name);
-    }
-    Say("--only chose " + std::to_string(chosen.size()) + " of " +
-        std::to_string(AllScenarios().size()) + " scenarios: " + names);
-  }
   if (!RunsAsAdministrator()) {
     Say("The test kit must run as administrator, as the programs it tests do: start it from a "
         "command prompt opened with \"Run as administrator\".");
@@ -205,13 +197,6 @@ int wmain(int argc, wchar_t** argv) {
     return kCannotRun;
   }
 
-  const fs::path reportFolder = MakeReportFolder(reportGiven, kitFolder);
-  if (reportFolder.empty()) {
-    Say("The report folder " + (reportGiven.empty() ? "beside the kit" : reportGiven.string()) +
-        " cannot be made: give one that can with --report FOLDER.");
-    return kCannotRun;
-  }
-  Say("The reports go to " + reportFolder.string());
   // What restarts Windows comes last: nothing runs after it.
   std::stable_partition(chosen.begin(), chosen.end(), [](const Scenario* scenario) {
     return scenario->atPrompt != PromptChoice::kRestartNow;
@@ -223,6 +208,21 @@ int wmain(int argc, wchar_t** argv) {
       (places.signedRelease
            ? ", a signed release's: each scenario as a signed release runs it"
            : ", an unsigned build's: the signed scenarios run kit\\signed's signed release"));
+  if (!only.empty()) {
+    std::string names;
+    for (const Scenario* scenario : chosen) {
+      names += (names.empty() ? "" : ", ") + std::string(scenario->name);
+    }
+    Say("--only chose " + std::to_string(chosen.size()) + " of " +
+        std::to_string(AllScenarios().size()) + " scenarios: " + names);
+  }
+  const fs::path reportFolder = MakeReportFolder(reportGiven, kitFolder);
+  if (reportFolder.empty()) {
+    Say("The report folder " + (reportGiven.empty() ? "beside the kit" : reportGiven.string()) +
+        " cannot be made: give one that can with --report FOLDER.");
+    return kCannotRun;
+  }
+  Say("The reports go to " + reportFolder.string());
   std::vector<ReportEntry> entries;
   std::vector<std::string> notes;
   std::size_t passed = 0;
