@@ -15,24 +15,60 @@
 # trusted root), both opened with PASSWORD_FILE (scripts/test_kit_signing.sh). The kit trusts no
 # root of its own then: give it one with --trust-root where the maker's is not trusted already.
 set -euo pipefail
+usage() {
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+}
+bad() {
+  echo "make_test_kit.sh: $*" >&2
+  echo "Usage:" >&2
+  usage >&2
+  exit 2
+}
+case ${1:-} in -h | --help) usage; exit 0 ;; esac
+[ $# -ge 4 ] || bad "OUT, KIT, PROGRAMS and STANDINS are needed"
 out=$1 kit=$2 programs=$3 standins=$4
 shift 4
 standins64= pki= signed_programs= setups= release_key=
 while [ $# -gt 0 ]; do
   case $1 in
-    --standins64) standins64=$2; shift 2 ;;
-    --signing) pki=$2 signed_programs=$3; shift 3 ;;
-    --release-signed) release_key=$2 release_password=$3 impostor=$4; shift 4 ;;
-    --setups) setups=$2; shift 2 ;;
-    *) echo "make_test_kit.sh: unknown option $1" >&2; exit 2 ;;
+    --standins64) [ $# -ge 2 ] || bad "$1 takes a folder"; standins64=$2; shift 2 ;;
+    --signing) [ $# -ge 3 ] || bad "$1 takes PKI and SIGNED_PROGRAMS"; pki=$2 signed_programs=$3; shift 3 ;;
+    --release-signed)
+      [ $# -ge 4 ] || bad "$1 takes KEY.p12, PASSWORD_FILE and IMPOSTOR.p12"
+      release_key=$2 release_password=$3 impostor=$4
+      shift 4
+      ;;
+    --setups) [ $# -ge 2 ] || bad "$1 takes a folder"; setups=$2; shift 2 ;;
+    *) bad "unknown option $1" ;;
   esac
 done
 if [ -n "$pki" ] && [ -n "$release_key" ]; then
-  echo "make_test_kit.sh: --signing and --release-signed make two different kits" >&2
-  exit 2
+  bad "--signing and --release-signed make two different kits"
+fi
+# Everything it reads, before anything is written: a missing build is named, not half copied.
+missing=()
+need() { for file in "$@"; do [ -e "$file" ] || missing+=("$file"); done; }
+need "$kit" "$programs/ZelquorUpdater.exe" "$programs/ZelquorInstaller.exe"
+for file in report_exit.exe session_witness.exe standin.exe standin_console.exe standin_library.dll; do
+  need "$standins/$file"
+done
+[ -z "$standins64" ] || need "$standins64/standin.exe" "$standins64/standin_library.dll"
+[ -z "$setups" ] || need "$setups"
+[ -z "$pki" ] || need "$pki/root.der" "$pki/maker.p12" "$pki/other.p12" "$pki/impostor.p12" \
+  "$pki/password" "$signed_programs/ZelquorUpdater.exe" "$signed_programs/ZelquorInstaller.exe"
+[ -z "$release_key" ] || need "$release_key" "$release_password" "$impostor"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "make_test_kit.sh: missing (build them first; scripts/build.sh win32 win64 host):" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  exit 1
 fi
 
-rm -rf "$out"
+# The kit is made beside OUT and takes its place only when whole.
+final=$out
+mkdir -p "$(dirname "$final")"
+out=$(mktemp -d "$(dirname "$final")/.$(basename "$final").making-XXXXXX")
+trap 'rm -rf "$out"' EXIT
+chmod 755 "$out"
 mkdir -p "$out/kit"
 cp "$kit" "$out/UpdaterTestKit.exe"
 cp "$programs/ZelquorUpdater.exe" "$programs/ZelquorInstaller.exe" "$out/"
@@ -52,9 +88,8 @@ if [ -n "$release_key" ]; then
   source "$(dirname "$0")/test_kit_signing.sh"
   sign_as_maker() { sign_program "$1" "$release_key" "$release_password"; }
   sign_test_kit_as_release "$out" sign_as_maker "$impostor" "$release_password"
-  exit 0
 fi
-[ -n "$pki" ] || exit 0
+if [ -n "$pki" ]; then
 mkdir -p "$out/kit/signed"
 cp "$signed_programs/ZelquorUpdater.exe" "$signed_programs/ZelquorInstaller.exe" "$out/kit/signed/"
 cp "$pki/root.der" "$out/kit/"
@@ -87,3 +122,7 @@ for signature in maker other untrusted tampered; do
     fi
   done
 done
+fi
+rm -rf "$final"
+mv "$out" "$final"
+trap - EXIT

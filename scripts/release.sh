@@ -20,6 +20,9 @@
 #                                          program (UpdaterTestKit.exe) with the programs above
 #                                          beside it, signed like them; made from the Windows test
 #                                          builds' folders and the real setups given
+#   zelquor-updater-<version>-test-build-x64-kit.zip
+#                                          with --test-kit: the 64-bit kit of the 64-bit test
+#                                          build, for 64-bit Wine alone; not the shipped bytes
 #   zelquor-updater-<version>.sha256       the SHA-256 of the files above
 # With a signer, the programs are built to require that signer of what they run: its
 # certificate's subject as the certificate encodes it (DER), which the command prints in
@@ -80,7 +83,7 @@ version=$(sed -n 's/^project(Zelquor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=zelquor-updater-$version
 dist=$root/dist
 outputs=("$name" "$name.zip" "$name-symbols.zip" "$name.buildinfo" "$name-test-kit.zip"
-  "$name.sha256")
+  "$name-test-build-x64-kit.zip" "$name.sha256")
 build="" staging="" signer_certificate="" finished=0
 remove_outputs() {
   local output
@@ -244,6 +247,13 @@ if [ -n "$kit_win32" ]; then
   fixed_time_zip "$staging/$name-test-kit" "${kit_files[@]}"
   rm -rf "${staging:?}/$name-test-kit"
   summed+=("$name-test-kit.zip")
+  echo "== The 64-bit kit of the 64-bit test build, for a machine that runs no 32-bit code"
+  make_test_build_x64_kit "$staging/$name-test-build-x64-kit" "$kit_win64" "$kit_setups" \
+    "$version" || fail "the 64-bit test build's kit could not be made"
+  mapfile -t kit_files < <(test_kit_files "$staging/$name-test-build-x64-kit")
+  fixed_time_zip "$staging/$name-test-build-x64-kit" "${kit_files[@]}"
+  rm -rf "${staging:?}/$name-test-build-x64-kit"
+  summed+=("$name-test-build-x64-kit.zip")
 fi
 (cd "$staging" && sha256sum "${summed[@]}" >"$name.sha256")
 

@@ -4,7 +4,8 @@
 #                         [SIGN_FUNCTION SIGNER_PEM TRUST TIMESTAMPED]
 # KIT is the folder to make; PROGRAMS the release's programs, as they ship (signed or not);
 # WIN32_BIN the 32-bit Windows test build's folder (UpdaterTestKit.exe, its runner and stand-ins),
-# WIN64_BIN the 64-bit one's (the 64-bit stand-ins), SETUPS the real setup programs. With
+# WIN64_BIN the 64-bit one's (the 64-bit stand-ins; and its own kit, make_test_build_x64_kit),
+# SETUPS the real setup programs. With
 # SIGN_FUNCTION (a function that signs the file it is given in place as the release's signer, whose
 # certificate is the first in SIGNER_PEM), the kit's own programs are signed and verified against TRUST like the release's, and the stand-ins
 # and setups that the programs run get the maker's signature in kit\signed\ (see
@@ -35,7 +36,8 @@ make_release_test_kit() {
   local sign=${7:-} signer_pem=${8:-} trust=${9:-} timestamped=${10:-no} root file
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   local file_missing=""
-  for file in "$win32/UpdaterTestKit.exe" "$win32/standin.exe" "$win64/standin.exe"; do
+  for file in "$win32/UpdaterTestKit.exe" "$win32/standin.exe" "$win64/standin.exe" \
+    "$win64/UpdaterTestKit.exe" "$win64/test-signer/ZelquorUpdater.exe" "$win64/../test-pki/root.der"; do
     [ -f "$file" ] || file_missing="$file_missing $file"
   done
   [ -d "$setups" ] || file_missing="$file_missing $setups"
@@ -45,7 +47,7 @@ make_release_test_kit() {
   fi
   "$root/scripts/make_test_kit.sh" "$kit" "$win32/UpdaterTestKit.exe" "$programs" "$win32" \
     --standins64 "$win64" --setups "$setups" || return 1
-  sed "s/@VERSION@/$version/g" "$root/scripts/release_test_kit_readme.txt" >"$kit/README.txt"
+  test_kit_readme "$version" release >"$kit/README.txt"
   [ -n "$sign" ] || return 0
 
   # The kit's own programs, signed like the release's. The stand-ins in kit\ stay unsigned: they
@@ -67,6 +69,31 @@ make_release_test_kit() {
   rm -rf "$keys"
   [ $status -eq 0 ] || echo "release: the test kit's signed copies could not be made" >&2
   return $status
+}
+
+# test_kit_readme VERSION KIND: the kit's README.txt, KIND "release" (the 32-bit kit with the
+# release's programs) or "test-build-x64" (the 64-bit kit of the 64-bit test build).
+test_kit_readme() {
+  local version=$1 kind=$2 root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  # The paragraphs between "@KIND@" and "@END@" belong to that kit only.
+  sed -e "s/@VERSION@/$version/g" "$root/scripts/release_test_kit_readme.txt" |
+    awk -v kind="$kind" '
+      /^@[a-z0-9-]*@$/ { which = substr($0, 2, length($0) - 2); next }
+      /^@END@$/ { which = ""; next }
+      which == "" || which == kind'
+}
+
+# The 64-bit kit of the 64-bit Windows test build, for a machine that runs no 32-bit code (64-bit
+# Wine alone): its programs are the test build's, not the release's, with that build's signed
+# release and throwaway keys for the signed scenarios.
+#   make_test_build_x64_kit KIT WIN64_BIN SETUPS VERSION
+make_test_build_x64_kit() {
+  local kit=$1 win64=$2 setups=$3 version=$4 root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  "$root/scripts/make_test_kit.sh" "$kit" "$win64/UpdaterTestKit.exe" "$win64" "$win64" \
+    --signing "$win64/../test-pki" "$win64/test-signer" --setups "$setups" || return 1
+  test_kit_readme "$version" test-build-x64 >"$kit/README.txt"
 }
 
 # The kit's files, in a fixed order, as fixed_time_zip takes them.

@@ -61,8 +61,8 @@ kit_session() {
     . "$shared/scripts/wine_env.sh"
     export WINEDEBUG=-all,err+all
     cd "$results/$report"
-    timeout 3000 "$WINE" "$home/kit/UpdaterTestKit.exe" --time-scale "$kit_time_scale" --restart \
-      "${options[@]}" >kit.log 2>wine.log
+    timeout 3000 "$WINE" "$home/kit/UpdaterTestKit.exe" --report . --time-scale "$kit_time_scale" \
+      --restart "${options[@]}" >kit.log 2>wine.log
     echo "$?" >kit.status
     timeout 60 "$WINESERVER" -w
     "$WINESERVER" -k 2>/dev/null

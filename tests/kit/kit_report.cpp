@@ -59,7 +59,8 @@ std::string ProgressLine(const ReportEntry& entry, std::size_t number, std::size
 }
 
 bool WriteReports(const std::vector<ReportEntry>& entries, const std::string& suite,
-                  const std::filesystem::path& folder, const std::string& name) {
+                  const std::vector<std::string>& notes, const std::filesystem::path& folder,
+                  const std::string& name) {
   std::size_t failed = 0;
   std::size_t skipped = 0;
   unsigned totalMs = 0;
@@ -70,7 +71,9 @@ bool WriteReports(const std::vector<ReportEntry>& entries, const std::string& su
   }
   std::ofstream text(folder / (name + ".txt"), std::ios::binary);
   text << suite << ": " << entries.size() - failed - skipped << " passed, " << failed << " failed, "
-       << skipped << " skipped, of " << entries.size() << " scenarios\n\n";
+       << skipped << " skipped, of " << entries.size() << " scenarios\n";
+  for (const std::string& note : notes) text << note << "\n";
+  text << "\n";
   for (const ReportEntry& entry : entries) {
     text << Word(entry.result) << " " << entry.scenario;
     if (!entry.details.empty()) text << "\n  " << entry.details;
@@ -80,6 +83,13 @@ bool WriteReports(const std::vector<ReportEntry>& entries, const std::string& su
   xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n<testsuite name=\""
       << XmlEscaped(suite) << "\" tests=\"" << entries.size() << "\" failures=\"" << failed
       << "\" skipped=\"" << skipped << "\" time=\"" << Seconds(totalMs) << "\">\n";
+  if (!notes.empty()) {
+    xml << "<properties>\n";
+    for (const std::string& note : notes) {
+      xml << "<property name=\"kit\" value=\"" << XmlEscaped(note) << "\"/>\n";
+    }
+    xml << "</properties>\n";
+  }
   for (const ReportEntry& entry : entries) {
     xml << "<testcase classname=\"" << XmlEscaped(suite) << "\" name=\""
         << XmlEscaped(entry.scenario) << "\" time=\"" << Seconds(entry.wholeMs) << "\"";

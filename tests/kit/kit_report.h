@@ -17,6 +17,8 @@ struct ReportEntry {
 // "[ 3/47] passed name (program 1.2 s of 3.4 s)", "FAILED", or "skipped name: why".
 std::string ProgressLine(const ReportEntry& entry, std::size_t number, std::size_t count);
 
-// Writes NAME.txt and NAME.xml in `folder`; false when either cannot be written.
+// Writes NAME.txt and NAME.xml in `folder`, with `notes` (what the kit found and set on the
+// machine) after the first line and as the suite's properties; false when either cannot be written.
 bool WriteReports(const std::vector<ReportEntry>& entries, const std::string& suite,
-                  const std::filesystem::path& folder, const std::string& name);
+                  const std::vector<std::string>& notes, const std::filesystem::path& folder,
+                  const std::string& name);

@@ -6,6 +6,7 @@
 #include "tests/e2e/backup_world.h"
 #include "tests/e2e/scenario_folder.h"
 #include "tests/fake/test_text.h"
+#include "tests/kit/kit_choice.h"
 #include "tests/kit/kit_windows.h"
 
 namespace fs = std::filesystem;
@@ -16,79 +17,6 @@ namespace {
 // to end by itself: as on the host's Wine.
 constexpr unsigned kRunTimeoutMs = 180000;
 constexpr unsigned kDrainMs = 60000;
-
-bool UsesRealSetups(const Scenario& scenario) {
-  for (const StandIn& standIn : scenario.files) {
-    if (!standIn.realSetup.empty()) return true;
-  }
-  return false;
-}
-
-bool UsesSignatures(const Scenario& scenario) {
-  for (const StandIn& standIn : scenario.files) {
-    if (standIn.signature != Signature::kNone) return true;
-  }
-  return false;
-}
-
-const char* SignatureFolder(Signature signature) {
-  switch (signature) {
-    case Signature::kNone:
-      break;
-    case Signature::kMaker:
-      return "maker";
-    case Signature::kOtherSigner:
-      return "other";
-    case Signature::kUntrusted:
-      return "untrusted";
-    case Signature::kTampered:
-      return "tampered";
-  }
-  return "";
-}
-
-// A release's own program placed unsigned: the launcher, which the kit takes from beside itself.
-bool PlacesAnUnsignedLauncher(const Scenario& scenario) {
-  for (const StandIn& standIn : scenario.files) {
-    if (standIn.isLauncher && standIn.signature == Signature::kNone) return true;
-  }
-  return false;
-}
-
-const char* WithoutCopiesSigned(Signature signature) {
-  switch (signature) {
-    case Signature::kNone:
-      break;
-    case Signature::kMaker:
-      return "it needs programs signed by the maker, which this kit does not have";
-    case Signature::kOtherSigner:
-      return "it needs a second signer under the maker's root, which this kit does not have";
-    case Signature::kUntrusted:
-      return "it needs programs signed with the maker's name from an untrusted root, which this "
-             "kit does not have";
-    case Signature::kTampered:
-      return "it needs programs changed after the maker signed them, which this kit does not have";
-  }
-  return nullptr;
-}
-
-// Why the kit cannot place the scenario's programs with the signatures it asks for, or nullptr.
-const char* WhySignedCopiesMissing(const Scenario& scenario, const KitPlaces& places) {
-  const auto has = [&places](const char* folder) {
-    std::error_code ignored;
-    return !places.signedPrograms.empty() &&
-           fs::is_directory(places.signedPrograms / folder, ignored);
-  };
-  for (const StandIn& standIn : scenario.files) {
-    if (standIn.signature != Signature::kNone && !has(SignatureFolder(standIn.signature))) {
-      return WithoutCopiesSigned(standIn.signature);
-    }
-  }
-  if (places.signedRelease && PlacesAnUnsignedLauncher(scenario) && !has("unsigned")) {
-    return "it needs the release's launcher without its signature, which this kit does not have";
-  }
-  return nullptr;
-}
 
 // Removes a folder tree, read-only files too, as far as it can.
 void RemoveTree(const fs::path& folder) {
@@ -108,34 +36,6 @@ std::string Described(const Outcome& outcome) {
 }
 
 }  // namespace
-
-const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPlaces& places) {
-  if (!RunsIn(scenario, windows)) {
-    return scenario.wineOnly != nullptr
-               ? "its setup programs are 64-bit programs, which 32-bit Windows does not run"
-               : "it runs a 64-bit program, which 32-bit Windows does not run";
-  }
-  if ((scenario.signedRelease || UsesSignatures(scenario)) && places.signedPrograms.empty()) {
-    return "the kit was made without a signed release's programs";
-  }
-  if ((scenario.signedRelease || UsesSignatures(scenario)) && !places.rootTrusted) {
-    return "the signed programs' root could not be made a trusted root";
-  }
-  if (const char* why = WhySignedCopiesMissing(scenario, places)) return why;
-  if (UsesRealSetups(scenario) && places.realSetups.empty()) {
-    return "the kit was made without the real setup programs";
-  }
-  if (NeedsDirectoryLinks(scenario)) {
-    return "the kit makes no directory links yet (Wine makes none to try it with)";
-  }
-  if (StartsFromAPathTooLong(scenario)) {
-    return "its program's path is longer than Windows' shell starts a program from";
-  }
-  if (scenario.atPrompt == PromptChoice::kRestartNow && !places.restartAllowed) {
-    return "it restarts Windows: run the kit with --restart to include it (it runs last)";
-  }
-  return nullptr;
-}
 
 KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPlaces& places) {
   KitResult result;
@@ -175,9 +75,6 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     DebugOutput debugOutput(work);
     const bool listening = debugOutput.Start();
     WindowWatch windowWatch;
-    if (scenario.watchWindows && !places.windowWatchWorks) {
-      throw std::runtime_error("the kit's watch of the screen saw no window of its own here");
-    }
     if (scenario.watchWindows && !windowWatch.Start()) {
       throw std::runtime_error("the screen's windows cannot be watched");
     }

@@ -29,9 +29,6 @@ struct KitPlaces {
   bool keep = false;              // leave each scenario's folder for a look afterwards
 };
 
-// Why the kit does not run the scenario in these Windows, or nullptr when it does.
-const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPlaces& places);
-
 struct KitResult {
   bool passed = false;
   std::string details;  // what went wrong, for the report

@@ -54,7 +54,8 @@ echo "the user's own settings" >"$data/settings/user.ini"
 
 kit_run() {
   (cd "$report" &&
-    timeout 1800 "$WINE" "$kit/UpdaterTestKit.exe" "${kit_options[@]}" "$@" 2>"$report/wine.log")
+    timeout 1800 "$WINE" "$kit/UpdaterTestKit.exe" --report . "${kit_options[@]}" "$@" \
+      2>"$report/wine.log")
 }
 
 status=0

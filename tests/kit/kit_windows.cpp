@@ -1,5 +1,7 @@
 #include "tests/kit/kit_windows.h"
 
+#include "tests/kit/kit_choice.h"
+
 #include <windows.h>
 
 #include <msi.h>
@@ -59,6 +61,23 @@ bool EndProcessesUnder(const fs::path& folder) {
   return found;
 }
 
+// How many processes run a program that lies under `folder`.
+std::size_t ProcessesUnder(const fs::path& folder) {
+  std::size_t count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID != GetCurrentProcessId() &&
+        IsUnder(ProgramOf(entry.th32ProcessID), folder)) {
+      ++count;
+    }
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
 std::wstring Environment(const wchar_t* name) {
   wchar_t value[32768];
   const DWORD length = GetEnvironmentVariableW(name, value, 32768);
@@ -71,11 +90,29 @@ bool RunsAsAdministrator() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   TOKEN_ELEVATION elevation = {};
+  TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
   DWORD size = 0;
-  const BOOL known =
-      GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+  const bool elevated =
+      GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+      elevation.TokenIsElevated != 0;
+  if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) {
+    type = TokenElevationTypeDefault;
+  }
   CloseHandle(token);
-  return known && elevation.TokenIsElevated != 0;
+  // CheckTokenMembership asks of the thread's effective token: with UAC on, a limited token's
+  // Administrators group is for denying only, and does not count.
+  BOOL member = FALSE;
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS,
+                               0, 0, 0, 0, 0, 0, &administrators)) {
+    if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+    FreeSid(administrators);
+  }
+  const Elevation elevationType = type == TokenElevationTypeFull      ? Elevation::kFull
+                                  : type == TokenElevationTypeLimited ? Elevation::kLimited
+                                                                      : Elevation::kDefault;
+  return RunsAsTheProgramsNeed(elevated, elevationType, member != FALSE);
 }
 
 std::string RealZelquorFound() {
@@ -209,17 +246,19 @@ RunEnd RunAndEndEverything(const fs::path& program, const fs::path& folder, cons
   SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
   SetEnvironmentVariableW(L"TEMP", tempVariable.empty() ? nullptr : tempVariable.c_str());
   if (!end.started) {
-    CloseHandle(job);
+    if (job != nullptr) CloseHandle(job);
     return end;
   }
-  // Windows 7 takes no job inside another; the folder's processes are ended all the same below.
-  AssignProcessToJobObject(job, process.hProcess);
+  // Windows 7 takes no job inside another (and a job that forbids it takes none inside it); the
+  // run's processes are then known by their folder instead, as they are ended below.
+  const bool inJob = job != nullptr && AssignProcessToJobObject(job, process.hProcess) != 0;
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
 
   if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT) {
     end.timedOut = true;
-    TerminateJobObject(job, 1);
+    if (inJob) TerminateJobObject(job, 1);
+    EndProcessesUnder(folder);
     WaitForSingleObject(process.hProcess, 5000);
   }
   GetExitCodeProcess(process.hProcess, &end.exitCode);
@@ -227,19 +266,20 @@ RunEnd RunAndEndEverything(const fs::path& program, const fs::path& folder, cons
   // What the run left running ends by itself, as a child nobody waits for does, or is ended.
   for (unsigned waited = 0;; waited += 100) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                                   sizeof(accounting), nullptr) ||
-        accounting.ActiveProcesses == 0) {
-      break;
-    }
+    const bool running =
+        inJob ? QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                          sizeof(accounting), nullptr) &&
+                    accounting.ActiveProcesses != 0
+              : ProcessesUnder(folder) != 0;
+    if (!running) break;
     if (waited >= drainMs) {
       end.leftProcesses = true;
       break;
     }
     Sleep(100);
   }
-  TerminateJobObject(job, 1);
-  CloseHandle(job);
+  if (inJob) TerminateJobObject(job, 1);
+  if (job != nullptr) CloseHandle(job);
   if (EndProcessesUnder(folder)) end.leftProcesses = true;
   return end;
 }
@@ -386,4 +426,211 @@ bool WindowWatchSeesAWindow() {
   }
   if (window != nullptr) DestroyWindow(window);
   return watch.Stop().find("UpdaterTestKit window watch") != std::string::npos;
+}
+
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+namespace {
+
+// A registry value that decides whether a crash brings up a dialog, and the data that shows none.
+struct CrashSetting {
+  const char* root;  // "HKLM" (the native view, whatever the kit's bitness) or "HKCU"
+  const char* key;
+  const char* value;
+  DWORD quiet;
+  const char* what;
+};
+
+std::vector<CrashSetting> CrashSettings() {
+  // Windows Error Reporting reads the machine's and the user's settings; either may show it.
+  std::vector<CrashSetting> settings = {
+      {"HKLM", "SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting", "DontShowUI", 1,
+       "Windows Error Reporting's DontShowUI for the machine"},
+      {"HKCU", "Software\\Microsoft\\Windows\\Windows Error Reporting", "DontShowUI", 1,
+       "Windows Error Reporting's DontShowUI for the user"},
+  };
+  if (UnderWine()) {
+    settings.push_back({"HKCU", "Software\\Wine\\WineDbg", "ShowCrashDialog", 0,
+                        "Wine's debugger's ShowCrashDialog"});
+  }
+  return settings;
+}
+
+struct RegistryData {
+  bool present = false;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> bytes;
+};
+
+HKEY RootOf(const std::string& root, REGSAM* view) {
+  *view = root == "HKLM" ? KEY_WOW64_64KEY : 0;
+  return root == "HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+RegistryData ReadValue(const std::string& root, const std::string& key, const std::string& value) {
+  RegistryData data;
+  REGSAM view = 0;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(RootOf(root, &view), Wide(key).c_str(), 0, KEY_QUERY_VALUE | view, &opened) !=
+      ERROR_SUCCESS) {
+    return data;
+  }
+  DWORD size = 0;
+  if (RegQueryValueExW(opened, Wide(value).c_str(), nullptr, &data.type, nullptr, &size) ==
+      ERROR_SUCCESS) {
+    data.bytes.resize(size);
+    data.present = RegQueryValueExW(opened, Wide(value).c_str(), nullptr, &data.type,
+                                    data.bytes.data(), &size) == ERROR_SUCCESS;
+    data.bytes.resize(size);
+  }
+  RegCloseKey(opened);
+  return data;
+}
+
+LSTATUS WriteValue(const std::string& root, const std::string& key, const std::string& value,
+                   const RegistryData& data) {
+  REGSAM view = 0;
+  HKEY opened = nullptr;
+  LSTATUS status = RegCreateKeyExW(RootOf(root, &view), Wide(key).c_str(), 0, nullptr, 0,
+                                   KEY_SET_VALUE | view, nullptr, &opened, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  if (data.present) {
+    status = RegSetValueExW(opened, Wide(value).c_str(), 0, data.type, data.bytes.data(),
+                            static_cast<DWORD>(data.bytes.size()));
+  } else {
+    status = RegDeleteValueW(opened, Wide(value).c_str());
+    if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+  }
+  RegCloseKey(opened);
+  return status;
+}
+
+bool IsQuiet(const RegistryData& data, DWORD quiet) {
+  DWORD number = 0;
+  if (!data.present || data.type != REG_DWORD || data.bytes.size() != sizeof(number)) return false;
+  memcpy(&number, data.bytes.data(), sizeof(number));
+  return number == quiet;
+}
+
+std::string Described(const RegistryData& data) {
+  if (!data.present) return "absent";
+  if (data.type == REG_DWORD && data.bytes.size() == sizeof(DWORD)) {
+    DWORD number = 0;
+    memcpy(&number, data.bytes.data(), sizeof(number));
+    return std::to_string(number);
+  }
+  return "of type " + std::to_string(data.type);
+}
+
+// A line of the record: ROOT, KEY, VALUE, then "-" for an absent value or its type and bytes in
+// hexadecimal, separated by tabs.
+std::string RecordLine(const CrashSetting& setting, const RegistryData& data) {
+  std::string line = std::string(setting.root) + "\t" + setting.key + "\t" + setting.value + "\t";
+  if (!data.present) return line + "-";
+  line += std::to_string(data.type) + "\t";
+  static const char kHex[] = "0123456789abcdef";
+  for (BYTE byte : data.bytes) {
+    line += kHex[byte >> 4];
+    line += kHex[byte & 15];
+  }
+  return line;
+}
+
+// Puts back every value of the record; false when one could not be put back.
+bool PutBack(const fs::path& record) {
+  std::ifstream file(record, std::ios::binary);
+  bool all = true;
+  for (std::string line; std::getline(file, line);) {
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+      const std::size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() < 4) continue;
+    RegistryData data;
+    if (fields[3] != "-" && fields.size() == 5) {
+      data.present = true;
+      data.type = static_cast<DWORD>(std::stoul(fields[3]));
+      for (std::size_t i = 0; i + 1 < fields[4].size(); i += 2) {
+        data.bytes.push_back(static_cast<BYTE>(std::stoul(fields[4].substr(i, 2), nullptr, 16)));
+      }
+    }
+    all = WriteValue(fields[0], fields[1], fields[2], data) == ERROR_SUCCESS && all;
+  }
+  return all;
+}
+
+}  // namespace
+
+CrashDialogsOffForTheRun::CrashDialogsOffForTheRun(fs::path record) : record_(std::move(record)) {
+  std::error_code ignored;
+  if (fs::exists(record_, ignored)) {
+    said_.push_back(PutBack(record_)
+                        ? "crash dialogs: a run cut short had changed the settings below; put back"
+                        : "crash dialogs: a run cut short had changed the settings below; NOT all "
+                          "put back");
+    fs::remove(record_, ignored);
+  }
+  std::vector<std::pair<CrashSetting, RegistryData>> toChange;
+  for (const CrashSetting& setting : CrashSettings()) {
+    const RegistryData found = ReadValue(setting.root, setting.key, setting.value);
+    const std::string where = std::string(setting.what) + " (" + setting.root + "\\" + setting.key +
+                              "\\" + setting.value + ")";
+    if (IsQuiet(found, setting.quiet)) {
+      said_.push_back("crash dialogs: " + where + " is " + Described(found) +
+                      " already: no dialog; left as it is");
+    } else {
+      toChange.emplace_back(setting, found);
+    }
+  }
+  if (toChange.empty()) return;
+  // The record first: whatever ends the kit from here on, the next start finds it.
+  {
+    std::ofstream file(record_, std::ios::binary);
+    for (const auto& [setting, found] : toChange) file << RecordLine(setting, found) << "\n";
+    file.flush();
+    if (!file) {
+      off_ = false;
+      said_.push_back(
+          "crash dialogs: NOT changed: the record of the settings cannot be written to " +
+          record_.string());
+      file.close();
+      fs::remove(record_, ignored);
+      return;
+    }
+  }
+  for (const auto& [setting, found] : toChange) {
+    RegistryData quiet;
+    quiet.present = true;
+    quiet.type = REG_DWORD;
+    quiet.bytes.resize(sizeof(DWORD));
+    memcpy(quiet.bytes.data(), &setting.quiet, sizeof(DWORD));
+    const std::string where = std::string(setting.what) + " (" + setting.root + "\\" + setting.key +
+                              "\\" + setting.value + ")";
+    const LSTATUS status = WriteValue(setting.root, setting.key, setting.value, quiet);
+    if (status == ERROR_SUCCESS) {
+      said_.push_back("crash dialogs: " + where + " was " + Described(found) +
+                      " (a crash may show a dialog); set to " + std::to_string(setting.quiet) +
+                      " for the run, put back after it");
+    } else {
+      off_ = false;
+      said_.push_back("crash dialogs: " + where + " is " + Described(found) +
+                      " and could NOT be set (error " + std::to_string(status) +
+                      "): a crash may show a dialog");
+    }
+  }
+}
+
+CrashDialogsOffForTheRun::~CrashDialogsOffForTheRun() {
+  std::error_code ignored;
+  if (!fs::exists(record_, ignored)) return;
+  // A record that could not be put back whole stays, for the next start to try again.
+  if (PutBack(record_)) fs::remove(record_, ignored);
 }

@@ -10,6 +10,9 @@
 
 bool RunsAsAdministrator();
 
+// Whether this is Wine rather than Windows (its ntdll says so).
+bool UnderWine();
+
 // Why the kit must not run here (a real Zelquor is installed or running), or "" when it may.
 std::string RealZelquorFound();
 
@@ -90,3 +93,25 @@ class WindowWatch {
 // Whether the watch above sees a window of the kit's own that it shows for a moment: without it, a
 // scenario that watches the screen and sees nothing would pass on a watch that sees nothing.
 bool WindowWatchSeesAWindow();
+
+// What a crash shows on this machine, put so that it shows nothing for as long as this lives: a
+// crash scenario judges the error boxes a program leaves, and a "... has stopped working" dialog
+// (Windows Error Reporting's, DontShowUI) or Wine's debugger's (ShowCrashDialog) would be one of
+// them, and wait for a person. What each value was is written to `record` before it is changed and
+// put back afterwards; a record left by a run cut short is put back first.
+class CrashDialogsOffForTheRun {
+ public:
+  explicit CrashDialogsOffForTheRun(std::filesystem::path record);
+  ~CrashDialogsOffForTheRun();
+  CrashDialogsOffForTheRun(const CrashDialogsOffForTheRun&) = delete;
+  CrashDialogsOffForTheRun& operator=(const CrashDialogsOffForTheRun&) = delete;
+  // A line each of what was found and done, for the report.
+  const std::vector<std::string>& Said() const { return said_; }
+  // False when a value could not be set: a crash may bring up a dialog in this run.
+  bool Off() const { return off_; }
+
+ private:
+  std::filesystem::path record_;
+  std::vector<std::string> said_;
+  bool off_ = true;
+};

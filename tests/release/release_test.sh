@@ -11,6 +11,8 @@
 #     an unsigned release with its test kit, and one signed with the throwaway maker's key of the
 #     test build's keys (WIN32_BIN/../test-pki: a root and the maker it issued), checked and left
 #     in OUT and OUT/signed (with OUT/signed/root.der, that root) for the emulated machine
+#   tests/release/release_test.sh test_build_x64_kit WIN32_BIN WIN64_BIN SETUPS
+#     the release's 64-bit kit of the test build, from its archive, under 64-bit Wine
 # RELEASE_BIN holds the ordinary release build's programs: the unsigned programs of the archive are
 # those bytes. Time stamps come from a time-stamp authority of the test's own on this machine,
 # started and ended by the test. The Wine case signs the Windows test build's programs (this
@@ -88,7 +90,8 @@ trust_file() {
 check_archive() {
   local dist=$1
   local summed="$name-symbols.zip $name.buildinfo $name.zip "
-  [ ! -f "$dist/$name-test-kit.zip" ] || summed="$name-symbols.zip $name-test-kit.zip $name.buildinfo $name.zip "
+  [ ! -f "$dist/$name-test-kit.zip" ] ||
+    summed="$name-symbols.zip $name-test-build-x64-kit.zip $name-test-kit.zip $name.buildinfo $name.zip "
   (cd "$dist" && sha256sum --quiet -c "$name.sha256") || fail "$name.sha256 does not match the files"
   [ "$(cut -d' ' -f3 "$dist/$name.sha256" | LC_ALL=C sort | tr '\n' ' ')" = "$summed" ] ||
     fail "$name.sha256 does not list the archives and the build record"
@@ -172,7 +175,8 @@ seed_dist() {
   local dist=$1 output
   mkdir -p "$dist/$name"
   echo "an earlier run" >"$dist/$name/README.txt"
-  for output in "$name.zip" "$name-symbols.zip" "$name.buildinfo" "$name-test-kit.zip" "$name.sha256"; do
+  for output in "$name.zip" "$name-symbols.zip" "$name.buildinfo" "$name-test-kit.zip" \
+    "$name-test-build-x64-kit.zip" "$name.sha256"; do
     echo "an earlier run" >"$dist/$output"
   done
   echo "an older version" >"$dist/zelquor-updater-1.0.0.0.zip"
@@ -437,6 +441,116 @@ check_test_kit() {
   ! grep -q "@[A-Z_]*@" "$work/kit-unzipped/$kit/README.txt" || fail "the kit's README has a placeholder left"
 }
 
+# The 64-bit test build's kit in DIST: marked as such in its name and README, with that build's
+# programs beside it (not the release's), its stand-ins and signed copies; left in $work/x64-kit.
+check_test_build_x64_kit() {
+  local dist=$1 win64=$2 kit=$name-test-build-x64-kit program file
+  rm -rf "$work/x64-kit"
+  mkdir -p "$work/x64-kit"
+  unzip -q -o "$dist/$kit.zip" -d "$work/x64-kit" || { fail "the 64-bit kit does not unzip"; return; }
+  for program in UpdaterTestKit.exe "${programs[@]}"; do
+    cmp -s "$work/x64-kit/$kit/$program" "$win64/$program" ||
+      fail "the 64-bit kit's $program is not the 64-bit test build's"
+    ! cmp -s "$work/x64-kit/$kit/$program" "$dist/$name/$program" ||
+      fail "the 64-bit kit's $program is the release's"
+  done
+  for file in kit/standin.exe kit/root.der kit/signed/maker/standin.exe kit/setups/installer.exe; do
+    [ -f "$work/x64-kit/$kit/$file" ] || fail "the 64-bit kit has no $file"
+  done
+  grep -q "TEST BUILD (not the shipped programs)" "$work/x64-kit/$kit/README.txt" ||
+    fail "the 64-bit kit's README does not say it is the test build's"
+  ! grep -q "@[A-Za-z_0-9-]*@" "$work/x64-kit/$kit/README.txt" ||
+    fail "the 64-bit kit's README has a placeholder left"
+}
+
+# The 64-bit test build's kit from the release's archive, as its README says to run it under 64-bit
+# Wine: in a fresh prefix nothing was set in by hand (no screen, Wine's crash dialog on), with
+# --only road_ and the crash scenarios, then once more; a NAME that chooses nothing; and a run cut
+# short that had set the crash dialog off.
+case_test_build_x64_kit() {
+  local win32=$1 win64=$2 setups=$3 dist=$work/copy/dist
+  copy_sources "$work/copy"
+  commit_sources "$work/copy"
+  if ! release "$work/copy" "$work/release.log" --test-kit "$win32" "$win64" "$setups"; then
+    cat "$work/release.log"
+    fail "the release command failed with --test-kit"
+    return
+  fi
+  check_test_build_x64_kit "$dist" "$win64"
+  local kit=$work/x64-kit/$name-test-build-x64-kit status
+  ZQ_WINE_HOME=$work/wine
+  mkdir -p "$ZQ_WINE_HOME"
+  . "$root/scripts/wine_env.sh"
+  unset DISPLAY
+  trap 'timeout 30 "$WINESERVER" -k 2>/dev/null; finish' EXIT
+  # The console writes CRLF line ends.
+  wine_kit() { (cd "$kit" && timeout 600 "$WINE" UpdaterTestKit.exe "$@" 2>>"$work/wine.log" | tr -d '\r'); }
+  user_reg() { timeout 60 "$WINESERVER" -w; cat "$WINEPREFIX/user.reg"; }
+  local chosen=(--only road_ --only '*_crashes')
+  wine_kit --list "${chosen[@]}" >"$work/listed.txt" || fail "--list ended with $?"
+  grep -qx updater_installer_crashes "$work/listed.txt" && grep -qx launcher_setup_crashes     "$work/listed.txt" && grep -q '^road_' "$work/listed.txt" ||
+    fail "--list does not name what --only road_ --only '*_crashes' chooses: $(cat "$work/listed.txt")"
+  [ -z "$(find "$kit" -maxdepth 1 -name 'report-*')" ] || fail "--list made a report folder"
+
+  status=0
+  wine_kit "${chosen[@]}" >"$work/first.txt" || status=$?
+  cat "$work/first.txt"
+  [ "$status" = 0 ] || fail "the 64-bit kit ended with $status"
+  grep -q "^--only chose $(wc -l <"$work/listed.txt") of " "$work/first.txt" ||
+    fail "the kit does not say how many it chose"
+  local first
+  first=$(find "$kit" -maxdepth 1 -type d -name 'report-*')
+  [ "$(wc -l <<<"$first")" = 1 ] && [ -f "$first/UpdaterTestKit-report.txt" ] ||
+    { fail "no report folder of its own beside the kit: $first"; return; }
+  grep -q "The reports go to .*$(basename "$first")" "$work/first.txt" ||
+    fail "the kit does not say where the reports go"
+  local scenario
+  while read -r scenario; do
+    grep -Eq "^(passed|skipped) $scenario$" "$first/UpdaterTestKit-report.txt" ||
+      fail "$scenario did not pass nor was skipped"
+  done <"$work/listed.txt"
+  for scenario in updater_installer_crashes launcher_setup_crashes; do
+    grep -qx "passed $scenario" "$first/UpdaterTestKit-report.txt" || fail "$scenario did not pass"
+  done
+  grep -q "ShowCrashDialog) was absent .*set to 0 for the run" "$first/UpdaterTestKit-report.txt" ||
+    fail "the report does not say the crash dialog was set off"
+  ! user_reg | grep -qi '"ShowCrashDialog"' || fail "ShowCrashDialog was not put back (absent)"
+
+  # A second run keeps the first one's reports.
+  cp "$first/UpdaterTestKit-report.xml" "$work/first.xml"
+  sleep 1
+  wine_kit --only launcher_setup_crashes >"$work/second.txt" || fail "the second run failed"
+  [ "$(find "$kit" -maxdepth 1 -type d -name 'report-*' | wc -l)" = 2 ] ||
+    fail "the second run has no report folder of its own"
+  cmp -s "$first/UpdaterTestKit-report.xml" "$work/first.xml" || fail "the first run's report changed"
+
+  # What chooses nothing is a usage error, and runs nothing.
+  status=0
+  wine_kit --only road_ --only backup_of_nothing >"$work/none.txt" || status=$?
+  [ "$status" = 2 ] || fail "a --only that chooses nothing ended with $status, not 2"
+  grep -q "backup_of_nothing chooses no scenario" "$work/none.txt" || fail "it does not say so"
+  [ "$(find "$kit" -maxdepth 1 -type d -name 'report-*' | wc -l)" = 2 ] ||
+    fail "a run that chose nothing made a report folder"
+
+  # A run cut short after it set the dialog off: the person's own setting (1) is in its record,
+  # and the next start puts it back.
+  timeout 60 "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1
+  local temp
+  temp=$(timeout 60 "$WINE" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')
+  temp=$(timeout 60 "$WINE" winepath -u "$temp" 2>/dev/null | tr -d '\r')
+  [ -d "$temp" ] || { fail "the prefix's temporary folder is not found: $temp"; return; }
+  printf 'HKCU\tSoftware\\Wine\\WineDbg\tShowCrashDialog\t4\t01000000\n' \
+    >"$temp/UpdaterTestKit.crash-settings"
+  wine_kit --only road_child_code_reaches_the_updater >"$work/after-cut.txt" ||
+    fail "the run after one cut short failed"
+  grep -q "a run cut short had changed the settings below; put back" "$work/after-cut.txt" ||
+    fail "the kit does not say it put back what a run cut short changed"
+  user_reg | grep -qi '"ShowCrashDialog"=dword:00000001' ||
+    fail "the person's own ShowCrashDialog (1) is not back"
+  [ ! -e "$temp/UpdaterTestKit.crash-settings" ] || fail "the record is still there"
+}
+
 # An unsigned release with its test kit: the programs in both archives are the release build's
 # bytes. The archives stay in OUT for the emulated machine, which runs that kit.
 case_test_kit() {
@@ -456,6 +570,7 @@ case_test_kit() {
   done
   [ ! -e "$work/kit-unzipped/$name-test-kit/kit/signed" ] ||
     fail "an unsigned release's kit has signed copies"
+  check_test_build_x64_kit "$dist" "$win64"
   rm -rf "$out"
   mkdir -p "$out"
   cp -r "$dist"/. "$out/"
@@ -524,8 +639,8 @@ case_wine() {
     ZQ_WINE_HOME=$work
     . "$root/scripts/wine_env.sh"
     cd "$work"
-    timeout 300 "$WINE" "$kit/UpdaterTestKit.exe" --only road_child_code_reaches_the_updater \
-      2>"$work/wine.log"
+    timeout 300 "$WINE" "$kit/UpdaterTestKit.exe" --report . \
+      --only road_child_code_reaches_the_updater 2>"$work/wine.log"
     code=$?
     "$WINESERVER" -k 2>/dev/null
     exit $code
@@ -547,6 +662,7 @@ case $what in
   refused) case_refused "$@" ;;
   wine) case_wine "$@" ;;
   test_kit) case_test_kit "$@" ;;
+  test_build_x64_kit) case_test_build_x64_kit "$@" ;;
   *) fail "unknown case $what" ;;
 esac
 [ $failures -eq 0 ] && echo "ok: release $what $*"

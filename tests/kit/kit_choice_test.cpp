@@ -1,0 +1,146 @@
+// The test kit's choices, on the host: what --only takes, which scenarios a machine without a
+// desktop skips, the report folder of each run, and who counts as an administrator.
+#include "tests/kit/kit_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Scenario Named(const char* name) {
+  Scenario scenario{};
+  scenario.name = name;
+  return scenario;
+}
+
+const std::vector<Scenario>& Table() {
+  static const std::vector<Scenario> table = {
+      Named("road_success"),
+      Named("road_success_twice"),
+      Named("road_fails"),
+      Named("updater_installer_crashes"),
+      Named("launcher_setup_crashes"),
+      Named("backup_of_the_default_data_folder"),
+      Named("signed_road"),
+  };
+  return table;
+}
+
+std::vector<std::string> Names(const std::vector<const Scenario*>& chosen) {
+  std::vector<std::string> names;
+  for (const Scenario* scenario : chosen) names.push_back(scenario->name);
+  return names;
+}
+
+struct SelectCase {
+  std::vector<std::string> only;
+  std::vector<std::string> chosen;
+  std::vector<std::string> unmatched;
+};
+
+TEST(KitChoice, OnlyTakesNamesPrefixesAndPatterns) {
+  const std::vector<SelectCase> cases = {
+      {{},
+       {"road_success", "road_success_twice", "road_fails", "updater_installer_crashes",
+        "launcher_setup_crashes", "backup_of_the_default_data_folder", "signed_road"},
+       {}},
+      // A whole name is that scenario, not the others that begin with it.
+      {{"road_success"}, {"road_success"}, {}},
+      // A beginning, with or without the star.
+      {{"road_"}, {"road_success", "road_success_twice", "road_fails"}, {}},
+      {{"road_*"}, {"road_success", "road_success_twice", "road_fails"}, {}},
+      {{"backup_of_the_default"}, {"backup_of_the_default_data_folder"}, {}},
+      // Patterns anywhere in the name.
+      {{"*_crashes"}, {"updater_installer_crashes", "launcher_setup_crashes"}, {}},
+      {{"*road*"}, {"road_success", "road_success_twice", "road_fails", "signed_road"}, {}},
+      {{"road_?ails"}, {"road_fails"}, {}},
+      {{"*success*twice"}, {"road_success_twice"}, {}},
+      // Several, in the table's order, each once.
+      {{"signed_road", "road_fails", "road_*"},
+       {"road_success", "road_success_twice", "road_fails", "signed_road"},
+       {}},
+      // What chooses nothing is named; a pattern is for the whole name.
+      {{"crashes"}, {}, {"crashes"}},
+      {{"*_crash"}, {}, {"*_crash"}},
+      {{"road_fails", "nothing_*"}, {"road_fails"}, {"nothing_*"}},
+      {{""}, {}, {""}},
+  };
+  for (const SelectCase& test : cases) {
+    const Selection selection = Select(Table(), test.only);
+    std::string given;
+    for (const std::string& name : test.only) given += "'" + name + "' ";
+    EXPECT_EQ(Names(selection.chosen), test.chosen) << given;
+    EXPECT_EQ(selection.unmatched, test.unmatched) << given;
+  }
+}
+
+TEST(KitChoice, WithoutADesktopWhatNeedsAWindowIsSkipped) {
+  Scenario watching = Named("updater_copies_without_windows");
+  watching.watchWindows = true;
+  Scenario prompting = Named("road_installer_succeeds");
+  prompting.expected.prompt = ShippedPrompt();
+  prompting.atPrompt = PromptChoice::kRestartLater;
+  Scenario closing = Named("updater_closes_the_product");
+  closing.running = {RunningProgram{u"old\\Zelquor.exe", {}, u"ZelquorMainFrameClass"}};
+  Scenario windowless = Named("road_child_code_reaches_the_updater");
+  windowless.running = {RunningProgram{u"old\\Zelquor.exe"}};
+  KitPlaces places;
+  for (const bool desktop : {false, true}) {
+    places.windowWatchWorks = desktop;
+    for (const Scenario* scenario : {&watching, &prompting, &closing}) {
+      const char* why = WhyNotRunHere(*scenario, Windows::k64BitBuild, places);
+      if (desktop) {
+        EXPECT_EQ(why, nullptr) << scenario->name << ": " << why;
+      } else {
+        ASSERT_NE(why, nullptr) << scenario->name;
+        EXPECT_NE(std::string(why).find("no desktop"), std::string::npos) << why;
+      }
+    }
+    EXPECT_EQ(WhyNotRunHere(windowless, Windows::k64BitBuild, places), nullptr);
+  }
+}
+
+TEST(KitChoice, EachRunGetsAReportFolderOfItsOwn) {
+  std::tm now = {};
+  now.tm_year = 2025 - 1900;
+  now.tm_mon = 2;
+  now.tm_mday = 7;
+  now.tm_hour = 9;
+  now.tm_min = 5;
+  now.tm_sec = 3;
+  std::set<fs::path> there;
+  const auto make = [&there](const fs::path& folder) { return there.insert(folder).second; };
+  const fs::path kit = "C:/kit";
+  EXPECT_EQ(NewReportFolder(kit, now, make), kit / "report-2025-03-07-090503");
+  // A second run in the same second does not write over the first one's reports.
+  EXPECT_EQ(NewReportFolder(kit, now, make), kit / "report-2025-03-07-090503-2");
+  EXPECT_EQ(NewReportFolder(kit, now, make), kit / "report-2025-03-07-090503-3");
+  // A folder that can never be made ends the search instead of looping.
+  EXPECT_EQ(NewReportFolder(kit, now, [](const fs::path&) { return false; }), fs::path());
+}
+
+TEST(KitChoice, AnAdministratorAsTheProgramsNeedOne) {
+  struct Case {
+    bool elevated;
+    Elevation type;
+    bool inAdministrators;
+    bool runs;
+  };
+  const std::vector<Case> cases = {
+      {true, Elevation::kFull, true, true},        // "Run as administrator" with UAC on
+      {false, Elevation::kLimited, false, false},  // an administrator's filtered token
+      {false, Elevation::kLimited, true, false},   // (its group is for denying only)
+      {true, Elevation::kDefault, true, true},     // UAC off, as on hosted CI runners
+      {false, Elevation::kDefault, true, true},    // UAC off, elevation not reported
+      {false, Elevation::kDefault, false, false},  // a standard user
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(RunsAsTheProgramsNeed(test.elevated, test.type, test.inAdministrators), test.runs)
+        << test.elevated << " " << static_cast<int>(test.type) << " " << test.inAdministrators;
+  }
+}
+
+}  // namespace
