@@ -20,13 +20,6 @@ constexpr int kInvalidParameter = 87;
 constexpr int kAccessDenied = 5;
 constexpr int kSharingViolation = 32;
 
-std::u16string FoldCase(std::u16string path) {
-  for (char16_t& c : path) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return path;
-}
-
 std::u16string WithoutTrailingBackslash(std::u16string path) {
   while (path.size() > 3 && path.back() == u'\\') path.pop_back();
   return path;

@@ -5,17 +5,11 @@
 #include <utility>
 
 #include "tests/fake/simulated_windows.h"
+#include "tests/fake/test_text.h"
 
 using namespace win;
 
 namespace {
-
-std::u16string Folded(std::u16string path) {
-  for (char16_t& c : path) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return path;
-}
 
 // Who starts them: the person's shell, which the world does not show.
 constexpr DWORD kShellProcessId = 4;
@@ -38,7 +32,7 @@ DWORD SimulatedWindows::StartNow(const std::u16string& path, const std::u16strin
 void SimulatedWindows::ScheduleStartsAfter(const std::u16string& path) {
   for (PendingStart& pending : laterStarts_) {
     if (pending.at == kNever && !pending.start.whenAPromptShows &&
-        Folded(pending.start.afterStartOf) == Folded(path)) {
+        FoldCase(pending.start.afterStartOf) == FoldCase(path)) {
       pending.at = Later(pending.start.afterMs);
     }
   }

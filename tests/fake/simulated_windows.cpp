@@ -4,17 +4,13 @@
 #include <utility>
 
 #include "common/text.h"
+#include "tests/fake/test_text.h"
 
 using namespace win;
 
 namespace {
 
-std::u16string Fold(std::u16string path) {
-  for (char16_t& c : path) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return path;
-}
+std::u16string Fold(std::u16string path) { return FoldCase(std::move(path)); }
 
 // Stand-ins for what Windows hands out; only their identity matters.
 HMODULE const kKernel32 = reinterpret_cast<HMODULE>(std::uintptr_t{0x7000});

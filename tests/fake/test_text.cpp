@@ -33,3 +33,10 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 void PrintTo(const CString& text, std::ostream* out) {
   *out << "\"" << Utf16ToUtf8(ToU16(text)) << "\"";
 }
+
+std::u16string FoldCase(std::u16string path) {
+  for (char16_t& c : path) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return path;
+}

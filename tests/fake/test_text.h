@@ -8,6 +8,8 @@
 #include "framework/afx_string.h"
 
 std::u16string Utf8ToUtf16(const std::string& text);
+// A path as Windows compares it: ASCII letters in upper case (what the simulated Windows folds).
+std::u16string FoldCase(std::u16string path);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 inline std::u16string ToU16(const CString& text) {

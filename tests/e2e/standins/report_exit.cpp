@@ -507,22 +507,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   other.directory = directory;
   HANDLE witness = StartWitness();
 
-  SHELLEXECUTEINFOW start = {};
-  start.cbSize = sizeof(start);
-  start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  start.lpVerb = L"open";
-  start.lpFile = program.c_str();
-  start.lpParameters = parameters.c_str();
-  start.lpDirectory = directory.empty() ? nullptr : directory.c_str();
-  start.nShow = SW_SHOWNORMAL;
   const std::vector<RunningProgram> running = StartRunningPrograms();
   if (other.when == "before") EndAnEarlierRunAtItsPrompt(program, other, directory);
   std::string result;
   const DWORD started = GetTickCount();
-  if (!ShellExecuteExW(&start) || start.hProcess == nullptr) {
+  const HANDLE process = StartThroughTheShell(program, parameters, directory);
+  if (process == nullptr) {
     result = "not started " + std::to_string(GetLastError()) + "\n";
   } else {
-    while (WaitForSingleObject(start.hProcess, 250) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(process, 250) == WAIT_TIMEOUT) {
       EnumWindows(PlayTheUser, reinterpret_cast<LPARAM>(&person));
       StartASecondRunWhenDue(other);
     }
@@ -530,12 +523,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     if (!installFolder.empty()) WriteAll(L"installed.txt", FileSizes(installFolder, L""));
     WriteAll(L"elapsed.txt", std::to_string(GetTickCount() - started) + "\n");
     DWORD exitCode = 0;
-    GetExitCodeProcess(start.hProcess, &exitCode);
+    GetExitCodeProcess(process, &exitCode);
     result = std::to_string(exitCode) + "\n" + std::to_string(person.dismissed.size()) + "\n" +
              DoneMarkers();
     if (!person.quit.empty()) result += "quit " + std::to_string(person.quit.size()) + "\n";
     result += OtherRunEnds(other);
-    CloseHandle(start.hProcess);
+    CloseHandle(process);
   }
   result += ReportRunningPrograms(running);
   WriteAll(L"result.txt", result);
