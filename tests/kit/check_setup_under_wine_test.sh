@@ -4,8 +4,10 @@
 # with"): the check's exit code and the rules it names, nothing more and nothing less.
 #   tests/kit/check_setup_under_wine_test.sh BUILD_BIN REAL_SETUPS TEMPLATE_DIR SCRIPTS_DIR [SETUP]
 # BUILD_BIN holds the kit, its ZelquorInstaller and the stand-in that plays the helper. SETUP is
-# the name the kit runs (setupX64.exe, the default; setupX86.exe for a 32-bit Windows). With
-# ZQ_CHECK_REPORTS set, each report is copied into that folder as NAME.txt.
+# the name the kit runs (setupX64.exe, the default; setupX86.exe on 32-bit Windows, where
+# REAL_SETUPS is the 32-bit set). With ZQ_CHECK_REPORTS set, each report is copied into that folder
+# as NAME.txt. ZQ_WINE and ZQ_WINESERVER choose Wine's loader, as for wine_env.sh (the emulated
+# machine's tests/guest/guest.sh runs it so, on the release's kit and launcher).
 set -euo pipefail
 bin=$1 setups=$2 template=$3 scripts=$4 setup_name=${5:-setupX64.exe}
 home=$(mktemp -d /tmp/zq-check-XXXXXX)
@@ -61,7 +63,7 @@ check() {
   fi
   [ "$runs" = once ] && options+=(--once)
   local status=0
-  (cd "$home" && timeout 600 "$WINE" kit/UpdaterTestKit.exe --check-setup "$(winpath "$folder")" \
+  (cd "$home" && timeout "${ZQ_CHECK_TIMEOUT:-600}" "$WINE" kit/UpdaterTestKit.exe --check-setup "$(winpath "$folder")" \
     "${options[@]}") >"$home/$name.txt" 2>/dev/null || status=$?
   [ -n "${ZQ_CHECK_REPORTS:-}" ] && { mkdir -p "$ZQ_CHECK_REPORTS"; cp "$home/$name.txt" "$ZQ_CHECK_REPORTS/"; }
   local named want
