@@ -106,7 +106,7 @@ check_setups() {
   [ "$windows" = win32 ] && setups=$setups/x86 setup=setupX86.exe
   cp "$shared/kit/UpdaterTestKit.exe" "$shared/kit/ZelquorInstaller.exe" \
     "$shared/kit/kit/standin.exe" "$work/check-$windows/bin/"
-  ZQ_WINE=$loader ZQ_WINESERVER=/usr/lib/wine/wineserver ZQ_CHECK_REPORTS=$out \
+  ZQ_WINE=$loader ZQ_WINESERVER=/usr/lib/wine/wineserver ZQ_CHECK_REPORTS=$out TMPDIR=$work \
     ZQ_CHECK_TIMEOUT=$((600 * kit_time_scale)) \
     bash "$shared/tests/kit/check_setup_under_wine_test.sh" "$work/check-$windows/bin" "$setups" \
     "/root/templates/$windows" "$shared/scripts" "$setup" >"$out/check.log" 2>&1

@@ -10,7 +10,9 @@
 # machine's tests/guest/guest.sh runs it so, on the release's kit and launcher).
 set -euo pipefail
 bin=$1 setups=$2 template=$3 scripts=$4 setup_name=${5:-setupX64.exe}
-home=$(mktemp -d /tmp/zq-check-XXXXXX)
+# In TMPDIR: the prefix is copied as hard links where ZELQUOR_WINE_LINK_PREFIX asks for them, on
+# the template's own file system.
+home=$(mktemp -d "${TMPDIR:-/tmp}/zq-check-XXXXXX")
 trap '[ -n "${WINESERVER:-}" ] && { "$WINESERVER" -k 2>/dev/null || true; }; rm -rf "$home"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -21,6 +21,13 @@ build_set() {
   local arch=$1 bin=$2 dest=$3 win64=yes folder=ProgramFiles64Folder nsis=amd64-unicode
   [ "$arch" = x86 ] && win64=no folder=ProgramFilesFolder nsis=x86-unicode
   mkdir -p "$dest/payload"
+  # Wine runs a package whose action is not found by that name as if the action succeeded.
+  local exports
+  exports=$(objdump -p "$bin/custom_actions.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
+  for action in FailTheInstallation TakeTwelveSeconds; do
+    grep -Eq "[[:space:]]$action\$" <<<"$exports" ||
+      { echo "$bin/custom_actions.dll does not export $action by that name" >&2; exit 1; }
+  done
   # The product: a stand-in that opens its main window and lives until that is closed, then ends
   # with a code of its own (42), so that a setup program's code cannot pass for it.
   local small=$dest/payload/small large=$dest/payload/large
