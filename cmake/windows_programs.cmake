@@ -171,7 +171,5 @@ if(ZELQUOR_BUILD_STANDINS)
                                 ${CMAKE_BINARY_DIR}/generated/test-signer
                                 ${CMAKE_BINARY_DIR}/bin/test-signer ${sources})
   endforeach()
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    add_subdirectory(tests/e2e/setups)
-  endif()
+  add_subdirectory(tests/e2e/setups)
 endif()

@@ -6,7 +6,8 @@
 #                            IMPOSTOR.p12] [--setups DIR]
 # KIT is UpdaterTestKit.exe; PROGRAMS holds the programs under test; STANDINS the runner and the
 # stand-ins of the kit's bitness (a Windows build's bin); --standins64 64-bit stand-ins for a
-# 32-bit kit; --setups the real setup programs and their payloads (tests/e2e/setups). --signing
+# 32-bit kit; --setups the real setup programs and their payloads (tests/e2e/setups: the 64-bit set,
+# and in x86/ the 32-bit one). --signing
 # adds a signed release's scenarios: SIGNED_PROGRAMS are the programs under test that require the
 # maker of PKI (tests/e2e/signing/make_test_pki.sh), whose root the kit trusts while it runs; the
 # stand-ins, the launcher and the setups are signed here once for each signature the table uses.
@@ -16,7 +17,7 @@
 # root of its own then: give it one with --trust-root where the maker's is not trusted already.
 set -euo pipefail
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
 }
 bad() {
   echo "make_test_kit.sh: $*" >&2
@@ -98,10 +99,13 @@ sign() {  # KEY IN OUT
   osslsigncode sign -pkcs12 "$pki/$1" -readpass "$pki/password" -h sha256 -in "$2" -out "$3" \
     >/dev/null
 }
-# The setups are signed as a signed release's own setups are, by the maker only.
+# The setups are signed as a signed release's own setups are, by the maker only; the 32-bit set's
+# copies go to x86\ as in kit\setups.
 setups_to_sign=()
 if [ -n "$setups" ]; then
-  for setup in "$setups"/*.exe "$setups"/*.msi; do [ -e "$setup" ] && setups_to_sign+=("$setup"); done
+  for setup in "$setups"/*.exe "$setups"/*.msi "$setups"/x86/*.exe "$setups"/x86/*.msi; do
+    [ -e "$setup" ] && setups_to_sign+=("$setup")
+  done
 fi
 for signature in maker other untrusted tampered; do
   case $signature in
@@ -114,6 +118,9 @@ for signature in maker other untrusted tampered; do
   [ "$signature" = maker ] && to_sign+=("${setups_to_sign[@]}")
   for program in "${to_sign[@]}"; do
     signed_copy="$out/kit/signed/$signature/$(basename "$program")"
+    [ "$(basename "$(dirname "$program")")" = x86 ] &&
+      signed_copy="$out/kit/signed/$signature/x86/$(basename "$program")"
+    mkdir -p "$(dirname "$signed_copy")"
     sign "$key" "$program" "$signed_copy"
     # A byte of the DOS stub's message, which the signature covers and Windows never runs: the
     # file still starts, its digest no longer holds.

@@ -27,11 +27,15 @@ sign_test_kit_as_release() {
   cp "$kit/ZelquorUpdater.exe" "$kit/ZelquorInstaller.exe" "$signed/" || return 1
   cp "$kit/ZelquorInstaller.exe" "$signed/maker/" || return 1
   local to_sign=("$kit/kit/standin.exe" "$kit/kit/standin_console.exe")
-  for program in "$kit"/kit/setups/*.exe "$kit"/kit/setups/*.msi; do
+  for program in "$kit"/kit/setups/*.exe "$kit"/kit/setups/*.msi "$kit"/kit/setups/x86/*.exe \
+    "$kit"/kit/setups/x86/*.msi; do
     [ -e "$program" ] && to_sign+=("$program")
   done
+  mkdir -p "$signed/maker/x86"
   for program in "${to_sign[@]}"; do
     copy=$signed/maker/$(basename "$program")
+    # The 32-bit set's copies in x86\, as in kit\setups.
+    [ "$program" != "${program#"$kit"/kit/setups/x86/}" ] && copy=$signed/maker/x86/$(basename "$program")
     cp "$program" "$copy" || return 1
     "$sign_as_maker" "$copy" || return 1
   done

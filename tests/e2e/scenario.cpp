@@ -27,7 +27,6 @@ void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16
 
 bool RunsIn(const Scenario& scenario, Windows windows) {
   if (windows != Windows::k32Bit) return true;
-  if (scenario.wineOnly != nullptr) return false;
   for (const RunningProgram& running : scenario.running) {
     if (running.is64Bit) return false;
   }

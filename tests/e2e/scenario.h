@@ -242,9 +242,9 @@ struct Scenario {
   // Where the 32-bit updater on 64-bit Windows must give another outcome: it cannot read the module
   // lists of 64-bit processes.
   std::optional<Outcome> expectedOnWow64 = std::nullopt;
-  // Why the scenario runs only for real on 64-bit Windows (the host's Wine, WOW64 in the emulated
-  // machine, the test kit on 64-bit Windows), when it does: real setup programs need Windows
-  // Installer, which the simulation does not have, and are 64-bit programs.
+  // Why the scenario runs only for real (the host's Wine, the emulated machine, the test kit), never
+  // in the simulation, when it does: real setup programs need Windows Installer, which the
+  // simulation does not have. 32-bit Windows runs them as their 32-bit set (setupX86.exe).
   const char* wineOnly = nullptr;
   // The product files (a payload of tests/e2e/setups) that the scenario's setup installs into
   // "C:\Program Files\Zelquor"; "" looks at no installation.

@@ -236,7 +236,7 @@ const std::vector<std::u16string> kInstallAndBackUpData = {u"/install", u"{dir}\
 // closed) and "large" (the same and a file of 40 MiB).
 const char kNeedsWindowsInstaller[] =
     "real setup programs need Windows Installer (msiexec), which the simulated Windows does not "
-    "have, and are 64-bit programs, which 32-bit Windows cannot run";
+    "have";
 
 StandIn Real(std::u16string name, std::u16string madeAs) {
   StandIn standIn;

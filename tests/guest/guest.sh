@@ -13,7 +13,10 @@
 # Also results/times.txt ("what seconds"), results/programs.sha256 (the release programs the kit
 # ran) and results/templates-{before,after}.sha256 (the template prefixes' registry files).
 # On WOW64 it also shows the release updater's restart prompt at 150 % on a screen, types at it and
-# measures its picture: results/prompt-wow64-144-dpi.{log,status,png}.
+# measures its picture: results/prompt-wow64-144-dpi.{log,status,png}. In each Windows the kit's
+# --check-setup, with the release's launcher, checks every real setup program of the setup guide's
+# table (tests/kit/check_setup_under_wine_test.sh): results/check-<windows>/ holds its output
+# (check.log), its status (check.status) and the check's report of each setup program.
 set -uo pipefail
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 # Wine names Unix files in the locale's character set: without UTF-8, a Japanese file name of the
@@ -93,6 +96,25 @@ wine --version >"$results/wine-version.txt" 2>&1
 # Every session copies a template prefix: the templates' registry must be the same after all.
 template_registry() { sha256sum /root/templates/*/prefix/*.reg >"$results/$1" 2>&1; }
 template_registry templates-before.sha256
+# check_setups WINDOWS LOADER: --check-setup on each real setup program of the guide's table, with
+# the release's kit and launcher; 32-bit Windows runs the 32-bit set as setupX86.exe.
+check_setups() {
+  local windows=$1 loader=$2 started out setups=$shared/kit/kit/setups setup=setupX64.exe
+  started=$(date +%s)
+  out=$results/check-$windows
+  mkdir -p "$out" "$work/check-$windows/bin"
+  [ "$windows" = win32 ] && setups=$setups/x86 setup=setupX86.exe
+  cp "$shared/kit/UpdaterTestKit.exe" "$shared/kit/ZelquorInstaller.exe" \
+    "$shared/kit/kit/standin.exe" "$work/check-$windows/bin/"
+  ZQ_WINE=$loader ZQ_WINESERVER=/usr/lib/wine/wineserver ZQ_CHECK_REPORTS=$out TMPDIR=$work \
+    ZQ_CHECK_TIMEOUT=$((600 * kit_time_scale)) \
+    bash "$shared/tests/kit/check_setup_under_wine_test.sh" "$work/check-$windows/bin" "$setups" \
+    "/root/templates/$windows" "$shared/scripts" "$setup" >"$out/check.log" 2>&1
+  echo "$?" >"$out/check.status"
+  rm -rf "$work/check-$windows"
+  took "check_$windows" "$started"
+}
+
 # windows_sessions WINDOWS: the kit's sessions in the prefix of WINDOWS.
 windows_sessions() {
   local windows=$1 loader=/usr/lib/wine/wine64
@@ -102,6 +124,7 @@ windows_sessions() {
   # runs each as a signed release runs it. (Drive Z: is the machine's root.)
   kit_session "$windows" "$loader" kit-signed "signed-$windows" --only 'road_*' --only 'signed_*' \
     --trust-root "Z:${work//\//\\}\\signed-$windows\\kit\\trusted-for-the-run.der"
+  check_setups "$windows" "$loader"
 }
 for windows in wow64 win32; do
   if [ ! -d "/root/templates/$windows/prefix" ]; then

@@ -100,6 +100,22 @@ TEST(GuestPrompt, ShowsTheReleaseUpdatersPromptAt150PercentOnWow64) {
   EXPECT_NE(log.find("ok   Tab then Space pressed restart later"), std::string::npos) << log;
 }
 
+// --check-setup with the release's kit and launcher on every real setup program of the guide's
+// table, in each Windows (tests/kit/check_setup_under_wine_test.sh): each got the guide's verdict.
+class GuestSetupCheck : public testing::TestWithParam<const char*> {};
+
+TEST_P(GuestSetupCheck, GivesEachRealSetupTheGuidesVerdict) {
+  const std::string folder = std::string(ZELQUOR_GUEST_RESULTS) + "/check-" + GetParam();
+  const std::string status = ReadText(folder + "/check.status");
+  const std::string log = ReadText(folder + "/check.log");
+  ASSERT_FALSE(status.empty()) << "the emulated machine did not run the check: " << folder;
+  EXPECT_EQ(status, "0\n") << log;
+  EXPECT_NE(log.find("ok   waits_without: 1, failure reported as a success"), std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, GuestSetupCheck, testing::Values("wow64", "win32"));
+
 // The SHA-256 of a file on the host, as sha256sum prints it; "" when it cannot be read.
 std::string Sha256Of(const std::string& path) {
   const std::string command = "sha256sum '" + path + "' 2>/dev/null";

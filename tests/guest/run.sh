@@ -17,7 +17,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(realpath "$1") win32=$2 prompt_check=$3 out=$4 seconds=${5:-4200}
 rm -rf "$out"
-mkdir -p "$out/programs/win32" "$out/results" "$out/scripts" "$out/tests/e2e"
+mkdir -p "$out/programs/win32" "$out/results" "$out/scripts" "$out/tests/e2e" "$out/tests/kit"
 times=$out/results/host-times.txt
 : >"$times"
 
@@ -70,6 +70,8 @@ cp "$root/scripts/wine_env.sh" "$root/scripts/make_wine_prefix.sh" "$root/script
   "$root/scripts/copy_wine_prefix.sh" "$out/scripts/"
 # The restart prompt photographed and measured, with the host's checker.
 cp "$root/tests/e2e/prompt_keyboard_test.sh" "$out/tests/e2e/"
+# The setup check on the real setup programs, as on the host's Wine.
+cp "$root/tests/kit/check_setup_under_wine_test.sh" "$out/tests/kit/"
 cp "$prompt_check" "$root/updater/res/banner.bmp" "$out/"
 cp "$root/tests/guest/guest.sh" "$out/guest.sh"
 

@@ -119,6 +119,13 @@ bool UsesRealSetups(const Scenario& scenario) {
   return false;
 }
 
+fs::path RealSetupsIn(const KitPlaces& places, Windows windows) {
+  if (places.realSetups.empty() || windows != Windows::k32Bit) return places.realSetups;
+  std::error_code ignored;
+  const fs::path x86 = places.realSetups / "x86";
+  return fs::is_directory(x86, ignored) ? x86 : fs::path();
+}
+
 const char* SignatureFolder(Signature signature) {
   switch (signature) {
     case Signature::kNone:
@@ -136,11 +143,7 @@ const char* SignatureFolder(Signature signature) {
 }
 
 const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPlaces& places) {
-  if (!RunsIn(scenario, windows)) {
-    return scenario.wineOnly != nullptr
-               ? "its setup programs are 64-bit programs, which 32-bit Windows does not run"
-               : "it runs a 64-bit program, which 32-bit Windows does not run";
-  }
+  if (!RunsIn(scenario, windows)) return "it runs a 64-bit program, which 32-bit Windows does not run";
   if ((scenario.signedRelease || UsesSignatures(scenario)) && places.signedPrograms.empty()) {
     return "the kit was made without a signed release's programs";
   }
@@ -150,6 +153,9 @@ const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPl
   if (const char* why = WhySignedCopiesMissing(scenario, places)) return why;
   if (UsesRealSetups(scenario) && places.realSetups.empty()) {
     return "the kit was made without the real setup programs";
+  }
+  if (UsesRealSetups(scenario) && RealSetupsIn(places, windows).empty()) {
+    return "the kit was made without the 32-bit real setup programs";
   }
   if (NeedsDirectoryLinks(scenario)) {
     return "the kit makes no directory links yet (Wine makes none to try it with)";

@@ -103,6 +103,42 @@ TEST(KitChoice, WithoutADesktopWhatNeedsAWindowIsSkipped) {
   }
 }
 
+// 32-bit Windows runs the real setups' 32-bit set, kit\setups\x86; a kit made without it says so
+// there, and 64-bit Windows still runs the 64-bit set beside it.
+TEST(KitChoice, ThirtyTwoBitWindowsRunsTheThirtyTwoBitSetups) {
+  Scenario real = Named("real_setup_road_hands_over");
+  StandIn setup;
+  setup.name = u"{setup}";
+  setup.realSetup = u"hands_over.exe";
+  real.files = {setup};
+  const fs::path setups = fs::path(testing::TempDir()) / "kit-choice-setups";
+  fs::remove_all(setups);
+  fs::create_directories(setups);
+  KitPlaces places;
+  places.windowWatchWorks = true;
+  places.realSetups = setups;
+  struct Case {
+    bool x86Made;
+    Windows windows;
+    fs::path runs;  // "" where it is not run
+  };
+  for (const Case& c : {Case{false, Windows::k32Bit, ""}, Case{false, Windows::kWow64, setups},
+                        Case{true, Windows::k32Bit, setups / "x86"},
+                        Case{true, Windows::kWow64, setups},
+                        Case{true, Windows::k64BitBuild, setups}}) {
+    if (c.x86Made) fs::create_directories(setups / "x86");
+    const char* why = WhyNotRunHere(real, c.windows, places);
+    EXPECT_EQ(RealSetupsIn(places, c.windows), c.runs) << WindowsName(c.windows);
+    if (c.runs.empty()) {
+      ASSERT_NE(why, nullptr);
+      EXPECT_STREQ(why, "the kit was made without the 32-bit real setup programs");
+    } else {
+      EXPECT_EQ(why, nullptr) << WindowsName(c.windows) << ": " << why;
+    }
+  }
+  fs::remove_all(setups);
+}
+
 TEST(KitChoice, EachRunGetsAReportFolderOfItsOwn) {
   std::tm now = {};
   now.tm_year = 2025 - 1900;

@@ -53,13 +53,17 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
   try {
     const BackupWorldBefore before = LayOutBackupWorld(scenario, backupFolders);
     fs::create_directories(temp);
+    const fs::path realSetups = RealSetupsIn(places, windows);
+    const bool x86Setups = realSetups != places.realSetups;
     // A signed program is the copy of that signature that the kit was made with; a signed
     // release's own program placed unsigned, the copy without its signature.
-    const auto place = [&places](const fs::path& source, const fs::path& destination,
-                                 Signature signature) {
+    const auto place = [&](const fs::path& source, const fs::path& destination,
+                           Signature signature) {
       fs::path copy = source;
       if (signature != Signature::kNone) {
-        copy = places.signedPrograms / SignatureFolder(signature) / source.filename();
+        const bool ofTheX86Set = x86Setups && source.parent_path() == realSetups;
+        copy = places.signedPrograms / SignatureFolder(signature) /
+               (ofTheX86Set ? fs::path("x86") : fs::path()) / source.filename();
       } else if (places.signedRelease && source.parent_path() == places.underTest) {
         copy = places.signedPrograms / "unsigned" / source.filename();
       }
@@ -67,8 +71,7 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     };
     const fs::path& underTest =
         scenario.signedRelease && !places.signedRelease ? places.signedPrograms : places.underTest;
-    const ProgramSources sources{places.standIns, places.standIns64, underTest, places.realSetups,
-                                 place};
+    const ProgramSources sources{places.standIns, places.standIns64, underTest, realSetups, place};
     const ScenarioFolder laidOut =
         LayOutScenarioFolder(scenario, windows, work, windowsFolder, dataFolder, sources);
 
@@ -87,7 +90,7 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     if (!end.started) throw std::runtime_error("the runner could not be started");
     if (end.timedOut) throw std::runtime_error("the run took longer than it may, and was ended");
 
-    Outcome outcome = ReadScenarioOutcome(scenario, laidOut, debugLines, places.realSetups);
+    Outcome outcome = ReadScenarioOutcome(scenario, laidOut, debugLines, realSetups);
     DescribeBackupWorld(backupFolders, before, &outcome);
     if (scenario.watchWindows) outcome.windowsSeen = WindowsSeen(windowsSeen);
     const std::string elapsed = ReadText(work / "elapsed.txt");

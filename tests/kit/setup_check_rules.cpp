@@ -145,10 +145,13 @@ bool HelperFollowed(const Context& c, std::string* what) {
 }
 
 // Where the failure came through as a success the finding above says as much: its mend is this.
+// Only a failure is lost to the race: an installer that succeeded at once leaves the setup
+// program's own code, which may rightly differ (3010 turned into 0), and a failure of the setup
+// program's own is another finding.
 bool HandOverRace(const Context& c, std::string* what) {
   if (!EndedAtOnceBeforeTheSetup(c) || !c.launcherEnded()) return false;
   const WatchedProcess& i = c.at(c.reading.installer);
-  if (c.launcherCode() == i.exitCode) return false;
+  if (c.launcherCode() == i.exitCode || !IsFailureCode(i.exitCode)) return false;
   std::string ignored;
   if (FailureAsSuccess(c, &ignored)) return false;
   *what = Name(c.run, c.reading.installer) + " ended with " + CodeText(i.exitCode) + " " +

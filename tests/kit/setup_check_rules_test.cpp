@@ -91,6 +91,20 @@ RecordedRun SuppressesTheRestart() {
   return Tree(3100, 0, 3000, 0).Msiexec(300, kSetup, 50, 2900, 3010).run;
 }
 
+// As Wine runs them: msiexec ends a tenth of a second after its start, long before the setup
+// program that waited for it.
+RecordedRun SuppressesTheRestartQuickly() {
+  return Tree(400, 0, 300, 0).Msiexec(300, kSetup, 100, 200, 3010).run;
+}
+
+RecordedRun StartsTheProductQuickly() {
+  Tree tree(8400, 42, 400, 0);
+  tree.Msiexec(300, kSetup, 200, 300, 0);
+  tree.Add(400, kSetup, "C:\\Program Files\\Zelquor\\Zelquor.exe", 360, 8400, 42).closedByCheck =
+      true;
+  return tree.run;
+}
+
 // The same hand-over, from another folder: Wine's msiexec cannot open a package named relatively.
 RecordedRun HandsOverRelativelyElsewhere() {
   return Elsewhere(Tree(400, 2, 80, 0).Msiexec(300, kSetup, 50, 390, 2).run);
@@ -123,6 +137,14 @@ std::vector<Case> Cases() {
       {"hand-over race", "hands over", {HandsOver()}, false},
       {"hand-over race", "waits and passes a quick failure",
        {Tree(170, 1619, 160, 1619).Msiexec(300, kSetup, 100, 150, 1619).run}, false},
+      {"hand-over race", "suppresses the restart of a quick msiexec", {SuppressesTheRestartQuickly()},
+       false},
+      {"hand-over race", "starts the product after a quick msiexec", {StartsTheProductQuickly()},
+       false},
+      {"success reported as a failure", "starts the product after a quick msiexec",
+       {StartsTheProductQuickly()}, true},
+      {"program left running at the end", "starts the product after a quick msiexec",
+       {StartsTheProductQuickly()}, true},
       {"console program", "console setup", {Tree(100, 0, 90, 0, Subsystem::kConsole).run}, true},
       {"console program", "GUI setup", {Tree(100, 0, 90, 0).run}, false},
       {"program left running at the end", "starts the product", {StartsTheProduct()}, true},
@@ -162,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, RuleCase, testing::ValuesIn(Cases()),
 
 // The setups done right break no rule at all, from either folder.
 TEST(SetupCheckRules, RightSetupsBreakNothing) {
-  for (const RecordedRun& run : {WaitsAndPasses(), HandsOver(), SuppressesTheRestart()}) {
+  for (const RecordedRun& run :
+       {WaitsAndPasses(), HandsOver(), SuppressesTheRestart(), SuppressesTheRestartQuickly()}) {
     EXPECT_TRUE(BrokenRules({run, Elsewhere(run)}).empty()) << DescribeRun(run);
   }
 }

@@ -433,7 +433,7 @@ check_test_kit() {
       fail "the test kit's $program is not the release's"
   done
   for file in UpdaterTestKit.exe README.txt kit/report_exit.exe kit/standin.exe kit/x64/standin.exe \
-    kit/setups/installer.exe; do
+    kit/setups/installer.exe kit/setups/x86/installer.exe; do
     [ -f "$work/kit-unzipped/$kit/$file" ] || fail "the test kit has no $file"
   done
   grep -q "Run as administrator" "$work/kit-unzipped/$kit/README.txt" ||

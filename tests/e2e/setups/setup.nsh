@@ -1,7 +1,11 @@
-; What every NSIS test setup program shares: a 64-bit Unicode program that asks for administrator
-; rights and shows no window of its own (run without arguments, as ZelquorInstaller runs it).
+; What every NSIS test setup program shares: a Unicode program that asks for administrator rights
+; and shows no window of its own (run without arguments, as ZelquorInstaller runs it). TARGET is
+; amd64-unicode (setupX64.exe) or x86-unicode (setupX86.exe).
 Unicode true
-Target amd64-unicode
+!ifndef TARGET
+!define TARGET amd64-unicode
+!endif
+Target ${TARGET}
 Name "Zelquor"
 RequestExecutionLevel admin
 SilentInstall silent
