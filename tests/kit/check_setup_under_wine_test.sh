@@ -65,8 +65,11 @@ check() {
   fi
   [ "$runs" = once ] && options+=(--once)
   local status=0
-  (cd "$home" && timeout "${ZQ_CHECK_TIMEOUT:-600}" "$WINE" kit/UpdaterTestKit.exe --check-setup "$(winpath "$folder")" \
+  (cd "$home" && timeout "${ZQ_CHECK_TIMEOUT:-300}" "$WINE" kit/UpdaterTestKit.exe --check-setup "$(winpath "$folder")" \
     "${options[@]}") >"$home/$name.txt" 2>/dev/null || status=$?
+  # A check that had to be ended leaves its processes behind: end them, so that the next check
+  # starts on a quiet machine instead of failing for this one.
+  [ "$status" = 124 ] && { "$WINESERVER" -k 2>/dev/null || true; }
   [ -n "${ZQ_CHECK_REPORTS:-}" ] && { mkdir -p "$ZQ_CHECK_REPORTS"; cp "$home/$name.txt" "$ZQ_CHECK_REPORTS/"; }
   local named want
   named=$(tr -d '\r' <"$home/$name.txt" | sed -n 's/^BROKEN: \(.*\) (docs\/setup-programs.md#.*)$/\1/p' |
@@ -103,7 +106,7 @@ grep -q 'Zelquor.exe (id [0-9]*) (the check closed its window)' "$home/starts_th
   fail "starts_the_product: the product's window was not closed by the check"
 
 # Nothing of the runs is left running, and the check's scratch folder is gone.
-"$WINESERVER" -w
+timeout 120 "$WINESERVER" -w || { fail "processes of the checks still run"; "$WINESERVER" -k || true; }
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -1)
 [ -e "$WINEPREFIX/drive_c/users/$user/Temp/UpdaterTestKit-check" ] && fail "scratch left"
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
