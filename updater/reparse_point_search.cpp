@@ -1,6 +1,7 @@
 #include "updater/reparse_point_search.h"
 
 #include "common/text.h"
+#include "updater/well_known_owners.h"
 
 using namespace win;
 
@@ -35,7 +36,7 @@ bool EntryHoldsLink(WindowsApi& os, WCHAR* path, const WIN32_FIND_DATAW& entry) 
   bool holds = !AppendWhole(path, MAX_PATH, u"\\") || !AppendWhole(path, MAX_PATH, entry.cFileName);
   if (!holds) {
     holds = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ContentsHoldLink(os, path)
-                                                                 : HasOtherNames(os, path);
+                                                                : HasOtherNames(os, path);
   }
   path[length] = u'\0';
   return holds;
@@ -65,14 +66,6 @@ bool ContentsHoldLink(WindowsApi& os, WCHAR* path) {
   return holds;
 }
 
-// The owners whose links count as an administrator's: the Administrators group (S-1-5-32-544),
-// SYSTEM (S-1-5-18) and TrustedInstaller (S-1-5-80-956008885-3418522649-1831038044-1853292631-
-// 2271478464), as Windows lays out security identifiers.
-constexpr SID6 kAdministrators = {1, 2, {{0, 0, 0, 0, 0, 5}}, {32, 544}};
-constexpr SID6 kSystem = {1, 1, {{0, 0, 0, 0, 0, 5}}, {18}};
-constexpr SID6 kTrustedInstaller = {
-    1, 6, {{0, 0, 0, 0, 0, 5}}, {80, 956008885, 3418522649, 1831038044, 1853292631, 2271478464}};
-
 // Whether the link at `path` was made by an administrator, judged by its owner.
 bool IsAdministratorsLink(WindowsApi& os, LPCWSTR path) {
   const HANDLE link = OpenItself(os, path, READ_CONTROL);
@@ -80,8 +73,9 @@ bool IsAdministratorsLink(WindowsApi& os, LPCWSTR path) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   bool administrators = false;
-  if (os.GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                         nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+  if (os.GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                         nullptr, &descriptor) == ERROR_SUCCESS) {
+    // The owners whose links count as an administrator's.
     static const SID6* const kTrusted[] = {&kAdministrators, &kSystem, &kTrustedInstaller};
     for (const SID6* trusted : kTrusted) {
       if (owner != nullptr && os.EqualSid(owner, const_cast<SID6*>(trusted))) administrators = true;
@@ -96,7 +90,9 @@ bool IsAdministratorsLink(WindowsApi& os, LPCWSTR path) {
 // path that starts at neither.
 std::size_t FirstFolderAt(LPCWSTR path) {
   const std::size_t length = TextLength(path);
-  const auto isLetter = [](WCHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  const auto isLetter = [](WCHAR c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+  };
   if (length >= 3 && isLetter(path[0]) && path[1] == u':' && path[2] == u'\\') return 3;
   if (length < 3 || path[0] != u'\\' || path[1] != u'\\' || path[2] == u'\\' || path[2] == u'?' ||
       path[2] == u'.') {

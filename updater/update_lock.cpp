@@ -1,17 +1,9 @@
 #include "updater/update_lock.h"
 
 #include "updater/updater_names.h"
+#include "updater/well_known_owners.h"
 
 using namespace win;
-
-namespace {
-
-// The owners whose mutex of the lock's name counts: the Administrators group (S-1-5-32-544),
-// which owns what an elevated updater makes, and SYSTEM (S-1-5-18), as Windows lays them out.
-constexpr SID6 kAdministrators = {1, 2, {{0, 0, 0, 0, 0, 5}}, {32, 544}};
-constexpr SID6 kSystem = {1, 1, {{0, 0, 0, 0, 0, 5}}, {18}};
-
-}  // namespace
 
 bool UpdateLock::TakeUnlessHeld() {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -52,6 +44,7 @@ bool UpdateLock::MadeByAnAdministrator() {
                           nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
+  // Administrators own what an elevated updater makes; SYSTEM what one run by a service makes.
   const bool administrators =
       owner != nullptr && (os_.EqualSid(owner, const_cast<SID6*>(&kAdministrators)) ||
                            os_.EqualSid(owner, const_cast<SID6*>(&kSystem)));

@@ -10,8 +10,6 @@ using namespace win;
 
 namespace {
 
-std::u16string Fold(std::u16string path) { return FoldCase(std::move(path)); }
-
 // Stand-ins for what Windows hands out; only their identity matters.
 HMODULE const kKernel32 = reinterpret_cast<HMODULE>(std::uintptr_t{0x7000});
 LPITEMIDLIST const kAppDataList = reinterpret_cast<LPITEMIDLIST>(std::uintptr_t{0x7100});
@@ -32,19 +30,19 @@ SimulatedWindows::SimulatedWindows(std::u16string modulePath, std::u16string com
   }
 }
 
-void SimulatedWindows::AddFile(const std::u16string& path) { files_[Fold(path)] = File{}; }
+void SimulatedWindows::AddFile(const std::u16string& path) { files_[FoldCase(path)] = File{}; }
 
 void SimulatedWindows::AddFolder(const std::u16string& path) {
   File folder;
   folder.folder = true;
-  files_[Fold(path)] = folder;
+  files_[FoldCase(path)] = folder;
 }
 
 void SimulatedWindows::AddProgram(const std::u16string& path, const SimProgram& program) {
   File file;
   file.program = true;
   file.behaviour = program;
-  files_[Fold(path)] = file;
+  files_[FoldCase(path)] = file;
 }
 
 DWORD SimulatedWindows::AddRunningProcess(const std::u16string& imagePath, DWORD parentId,
@@ -70,7 +68,7 @@ std::vector<std::u16string> SimulatedWindows::Started() const {
 
 const SimProcess* SimulatedWindows::FindProcess(const std::u16string& imagePath) const {
   for (const SimProcess& process : processes_) {
-    if (Fold(process.imagePath) == Fold(imagePath)) return &process;
+    if (FoldCase(process.imagePath) == FoldCase(imagePath)) return &process;
   }
   return nullptr;
 }
@@ -103,7 +101,7 @@ SimProcess* SimulatedWindows::ProcessOf(HANDLE handle) {
 }
 
 const SimulatedWindows::File* SimulatedWindows::FindFile(const std::u16string& path) const {
-  auto found = files_.find(Fold(path));
+  auto found = files_.find(FoldCase(path));
   return found != files_.end() ? &found->second : nullptr;
 }
 
@@ -116,8 +114,8 @@ DWORD SimulatedWindows::StartProcess(const std::u16string& path, const SimProgra
   // The shell and the stand-ins start programs by their quoted path, without arguments.
   processes_.push_back({id, parent, path, u"\"" + path + u"\"", program, true, STILL_ACTIVE});
   if (program.triesToMove) {
-    processes_.back().couldBeMoved =
-        SharingAllows(Fold(path), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    processes_.back().couldBeMoved = SharingAllows(
+        FoldCase(path), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   }
   const std::uint64_t startsAt = Later(program.startsAfterMs);
   processes_.back().createdAt = startsAt - startsAt % kTick;
@@ -307,7 +305,7 @@ BOOL SimulatedWindows::ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   }
   // Windows' loader opens the program for reading and executing, sharing reading and deleting: a
   // program held open without those is not started.
-  if (!SharingAllows(Fold(info->lpFile), GENERIC_READ | 0x0020 /* FILE_EXECUTE */,
+  if (!SharingAllows(FoldCase(info->lpFile), GENERIC_READ | 0x0020 /* FILE_EXECUTE */,
                      FILE_SHARE_READ | FILE_SHARE_DELETE)) {
     if (!(info->fMask & SEE_MASK_FLAG_NO_UI)) ++shellErrorBoxes_;
     return FALSE;
@@ -438,7 +436,7 @@ void SimulatedWindows::ExitProcess(UINT exitCode) {
 HMODULE SimulatedWindows::GetModuleHandleW(LPCWSTR moduleName) {
   if (Record("GetModuleHandleW")) return nullptr;
   if (moduleName == nullptr) return OwnModule();
-  const std::u16string name = Fold(moduleName);
+  const std::u16string name = FoldCase(moduleName);
   return (name == u"KERNEL32" || name == u"KERNEL32.DLL") ? kKernel32 : nullptr;
 }
 

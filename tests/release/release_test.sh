@@ -463,19 +463,24 @@ check_test_build_x64_kit() {
     fail "the 64-bit kit's README has a placeholder left"
 }
 
+# release_with_test_kit WIN32_BIN WIN64_BIN SETUPS: a release with its test kits, made from a
+# committed copy of the sources in $work/copy; fails the case when the command fails.
+release_with_test_kit() {
+  copy_sources "$work/copy"
+  commit_sources "$work/copy"
+  release "$work/copy" "$work/release.log" --test-kit "$1" "$2" "$3" && return
+  cat "$work/release.log"
+  fail "the release command failed with --test-kit"
+  return 1
+}
+
 # The 64-bit test build's kit from the release's archive, as its README says to run it under 64-bit
 # Wine: in a fresh prefix nothing was set in by hand (no screen, Wine's crash dialog on), with
 # --only road_ and the crash scenarios, then once more; a NAME that chooses nothing; and a run cut
 # short that had set the crash dialog off.
 case_test_build_x64_kit() {
   local win32=$1 win64=$2 setups=$3 dist=$work/copy/dist
-  copy_sources "$work/copy"
-  commit_sources "$work/copy"
-  if ! release "$work/copy" "$work/release.log" --test-kit "$win32" "$win64" "$setups"; then
-    cat "$work/release.log"
-    fail "the release command failed with --test-kit"
-    return
-  fi
+  release_with_test_kit "$win32" "$win64" "$setups" || return 0
   check_test_build_x64_kit "$dist" "$win64"
   local kit=$work/x64-kit/$name-test-build-x64-kit status
   ZQ_WINE_HOME=$work/wine
@@ -555,13 +560,7 @@ case_test_build_x64_kit() {
 # bytes. The archives stay in OUT for the emulated machine, which runs that kit.
 case_test_kit() {
   local release_bin=$1 win32=$2 win64=$3 setups=$4 out=$5 dist=$work/copy/dist
-  copy_sources "$work/copy"
-  commit_sources "$work/copy"
-  if ! release "$work/copy" "$work/release.log" --test-kit "$win32" "$win64" "$setups"; then
-    cat "$work/release.log"
-    fail "the release command failed with --test-kit"
-    return
-  fi
+  release_with_test_kit "$win32" "$win64" "$setups" || return 0
   check_archive "$dist"
   check_test_kit "$dist"
   for program in "${programs[@]}"; do

@@ -56,6 +56,7 @@
 #include <cwchar>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -445,14 +446,9 @@ void EndWitness(HANDLE witness) {
 
 // The blank-separated words of a line.
 std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
   std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start < line.size()) {
-    std::size_t end = line.find(' ', start);
-    if (end == std::string::npos) end = line.size();
-    if (end > start) words.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
+  for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
 
