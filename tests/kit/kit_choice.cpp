@@ -119,6 +119,11 @@ bool UsesRealSetups(const Scenario& scenario) {
   return false;
 }
 
+bool RestartsWindows(const Scenario& scenario) {
+  return scenario.atPrompt == PromptChoice::kRestartNow ||
+         scenario.atPrompt == PromptChoice::kEnter;
+}
+
 fs::path RealSetupsIn(const KitPlaces& places, Windows windows) {
   if (places.realSetups.empty() || windows != Windows::k32Bit) return places.realSetups;
   std::error_code ignored;
@@ -182,7 +187,7 @@ const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPl
       }
     }
   }
-  if (scenario.atPrompt == PromptChoice::kRestartNow && !places.restartAllowed) {
+  if (RestartsWindows(scenario) && !places.restartAllowed) {
     return "it restarts Windows: run the kit with --restart to include it (it runs last)";
   }
   return nullptr;

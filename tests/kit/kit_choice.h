@@ -26,6 +26,9 @@ Selection Select(const std::vector<Scenario>& all, const std::vector<std::string
 const char* WhyNotRunHere(const Scenario& scenario, Windows windows, const KitPlaces& places);
 
 bool UsesRealSetups(const Scenario& scenario);
+// The person at the restart prompt chooses to restart: on Windows the machine restarts, so the kit
+// runs it only with --restart, last. Enter counts, as it presses the default button, restart now.
+bool RestartsWindows(const Scenario& scenario);
 // The real setup programs of these Windows: 32-bit Windows runs the 32-bit set (realSetups\x86).
 // Empty when the kit has none for them.
 std::filesystem::path RealSetupsIn(const KitPlaces& places, Windows windows);

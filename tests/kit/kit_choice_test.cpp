@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -180,3 +183,47 @@ TEST(KitChoice, AnAdministratorAsTheProgramsNeedOne) {
 }
 
 }  // namespace
+
+// Only a person who restarts at the prompt restarts Windows, Enter too (the default button): those
+// run with --restart alone; on Windows the machine would restart under a run that did not ask.
+TEST(KitChoice, WhatRestartsWindowsRunsOnlyWithRestart) {
+  struct Case {
+    PromptChoice choice;
+    bool restarts;
+  };
+  for (const Case& c : {Case{PromptChoice::kNone, false}, Case{PromptChoice::kRestartLater, false},
+                        Case{PromptChoice::kRestartNow, true}, Case{PromptChoice::kEnter, true}}) {
+    Scenario scenario = Named("updater_at_the_prompt");
+    scenario.atPrompt = c.choice;
+    EXPECT_EQ(RestartsWindows(scenario), c.restarts) << static_cast<int>(c.choice);
+    KitPlaces places;
+    places.windowWatchWorks = true;
+    for (const bool allowed : {false, true}) {
+      places.restartAllowed = allowed;
+      const char* why = WhyNotRunHere(scenario, Windows::k64BitBuild, places);
+      EXPECT_EQ(why != nullptr, c.restarts && !allowed) << static_cast<int>(c.choice) << " " << (why ? why : "");
+    }
+  }
+}
+
+// The guide and the kit's README name how many scenarios restart Windows: the table's count.
+TEST(KitChoice, TheGuideCountsTheScenariosThatRestartWindows) {
+  std::size_t restarting = 0;
+  for (const Scenario& scenario : AllScenarios()) restarting += RestartsWindows(scenario);
+  const std::vector<std::string> words = {"no",  "one",   "two",   "three", "four", "five",
+                                          "six", "seven", "eight", "nine",  "ten"};
+  ASSERT_LT(restarting, words.size());
+  for (const char* page : {"docs/test-kit.md", "scripts/release_test_kit_readme.txt"}) {
+    std::ifstream file(std::string(ZELQUOR_SOURCE_DIR) + "/" + page);
+    ASSERT_TRUE(file) << page;
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    std::size_t said = 0;
+    // Every "the N that restart Windows", a line's break between the words too.
+    const std::regex count(R"(\b(\w+)\s+that\s+restart\s+Windows)");
+    for (auto found = std::sregex_iterator(text.begin(), text.end(), count);
+         found != std::sregex_iterator(); ++found, ++said) {
+      EXPECT_EQ((*found)[1].str(), words[restarting]) << page << ": " << found->str();
+    }
+    EXPECT_GT(said, 0u) << page << " does not say how many restart Windows";
+  }
+}

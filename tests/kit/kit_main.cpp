@@ -201,7 +201,7 @@ int wmain(int argc, wchar_t** argv) {
 
   // What restarts Windows comes last: nothing runs after it.
   std::stable_partition(chosen.begin(), chosen.end(), [](const Scenario* scenario) {
-    return scenario->atPrompt != PromptChoice::kRestartNow;
+    return !RestartsWindows(*scenario);
   });
   const std::string suite = std::string("UpdaterTestKit.") + WindowsName(windows) +
                             (places.signedRelease ? ".signed-release" : "");
@@ -248,7 +248,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (const Scenario* listed : chosen) {
       ReportEntry entry{listed->name, ReportEntry::Result::kSkipped, "", 0, 0};
-      const bool restarts = listed->atPrompt == PromptChoice::kRestartNow;
+      const bool restarts = RestartsWindows(*listed);
       if (restarts && places.restartAllowed) {
         // The report so far, should Windows restart before the kit can write it.
         Say("The next scenario restarts Windows; the report so far is written first.");
