@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "tests/e2e/scenario.h"
+#include "tests/kit/kit_report.h"
 
 namespace {
 
 struct GuestTest {
   std::string report;  // results/<report>/UpdaterTestKit-report.xml, the kit's report of one run
   std::string name;    // the scenario
+  std::string
+      codes;  // the exit codes its report must give when it passed (a signed view keeps them)
 };
 
 std::vector<GuestTest> TestsOf(Windows windows, bool signedPrograms) {
@@ -26,7 +29,7 @@ std::vector<GuestTest> TestsOf(Windows windows, bool signedPrograms) {
     const std::string name = run.scenario.name;
     // A signed release's kit runs the default road and a signed release's own scenarios.
     if (signedPrograms && name.rfind("road_", 0) != 0 && name.rfind("signed_", 0) != 0) continue;
-    tests.push_back({report, name});
+    tests.push_back({report, name, ExitCodesSeen(run.scenario, ExpectedIn(run.scenario, windows))});
   }
   return tests;
 }
@@ -83,6 +86,10 @@ TEST_P(GuestRun, Passed) {
   if (testCase.find("<skipped") != std::string::npos) {
     EXPECT_TRUE(SkippedRightly(testCase, test.report.rfind("signed-", 0) == 0))
         << "the kit did not run it: " << testCase;
+  } else {
+    // A passed scenario's codes, whole, as it ran them.
+    EXPECT_NE(testCase.find("<system-out>" + test.codes + "</system-out>"), std::string::npos)
+        << "the report does not give " << test.codes << ": " << testCase;
   }
 }
 

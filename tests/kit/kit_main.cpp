@@ -247,7 +247,7 @@ int wmain(int argc, wchar_t** argv) {
       places.rootTrusted = trusted.emplace_back(root).Trusted() && places.rootTrusted;
     }
     for (const Scenario* listed : chosen) {
-      ReportEntry entry{listed->name, ReportEntry::Result::kSkipped, "", 0, 0};
+      ReportEntry entry{listed->name, ReportEntry::Result::kSkipped, "", 0, 0, ""};
       const bool restarts = RestartsWindows(*listed);
       if (restarts && places.restartAllowed) {
         // The report so far, should Windows restart before the kit can write it.
@@ -267,6 +267,7 @@ int wmain(int argc, wchar_t** argv) {
         entry.wholeMs = static_cast<unsigned>(GetTickCount64() - started);
         entry.result = result.passed ? ReportEntry::Result::kPassed : ReportEntry::Result::kFailed;
         entry.details = result.details;
+        entry.codes = result.codes;
         entry.programMs = result.elapsedMs;
         (result.passed ? passed : failed) += 1;
       }

@@ -46,7 +46,23 @@ const char* Word(ReportEntry::Result result) {
   return "?";
 }
 
+std::string Code(win::DWORD code) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%lu (0x%08lX)", static_cast<unsigned long>(code),
+                static_cast<unsigned long>(code));
+  return text;
+}
+
 }  // namespace
+
+std::string ExitCodesSeen(const Scenario& scenario, const Outcome& outcome) {
+  std::string text =
+      std::string(scenario.program == ProgramUnderTest::kInstaller ? "ZelquorInstaller.exe"
+                                                                   : "ZelquorUpdater.exe") +
+      " ended with " + Code(outcome.exitCode);
+  if (outcome.otherExitCode) text += "; the second updater with " + Code(*outcome.otherExitCode);
+  return text;
+}
 
 std::string ProgressLine(const ReportEntry& entry, std::size_t number, std::size_t count) {
   const std::string total = std::to_string(count);
@@ -55,7 +71,8 @@ std::string ProgressLine(const ReportEntry& entry, std::size_t number, std::size
   std::string line =
       "[" + position + "/" + total + "] " + Word(entry.result) + " " + entry.scenario;
   if (entry.result == ReportEntry::Result::kSkipped) return line + ": " + entry.details;
-  return line + " (program " + Seconds(entry.programMs) + " s of " + Seconds(entry.wholeMs) + " s)";
+  line += " (program " + Seconds(entry.programMs) + " s of " + Seconds(entry.wholeMs) + " s)";
+  return entry.codes.empty() ? line : line + ": " + entry.codes;
 }
 
 bool WriteReports(const std::vector<ReportEntry>& entries, const std::string& suite,
@@ -76,6 +93,7 @@ bool WriteReports(const std::vector<ReportEntry>& entries, const std::string& su
   text << "\n";
   for (const ReportEntry& entry : entries) {
     text << Word(entry.result) << " " << entry.scenario;
+    if (!entry.codes.empty()) text << "\n  " << entry.codes;
     if (!entry.details.empty()) text << "\n  " << entry.details;
     text << "\n";
   }
@@ -93,13 +111,15 @@ bool WriteReports(const std::vector<ReportEntry>& entries, const std::string& su
   for (const ReportEntry& entry : entries) {
     xml << "<testcase classname=\"" << XmlEscaped(suite) << "\" name=\""
         << XmlEscaped(entry.scenario) << "\" time=\"" << Seconds(entry.wholeMs) << "\"";
+    const std::string codes =
+        entry.codes.empty() ? "" : "<system-out>" + XmlEscaped(entry.codes) + "</system-out>";
     if (entry.result == ReportEntry::Result::kPassed) {
-      xml << "/>\n";
+      xml << (codes.empty() ? "/>\n" : ">" + codes + "</testcase>\n");
     } else if (entry.result == ReportEntry::Result::kSkipped) {
       xml << "><skipped message=\"" << XmlEscaped(entry.details) << "\"/></testcase>\n";
     } else {
       xml << "><failure message=\"the outcome differs from the expected one\">"
-          << XmlEscaped(entry.details) << "</failure></testcase>\n";
+          << XmlEscaped(entry.details) << "</failure>" << codes << "</testcase>\n";
     }
   }
   xml << "</testsuite>\n</testsuites>\n";

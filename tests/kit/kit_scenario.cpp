@@ -7,6 +7,7 @@
 #include "tests/e2e/scenario_folder.h"
 #include "tests/fake/test_text.h"
 #include "tests/kit/kit_choice.h"
+#include "tests/kit/kit_report.h"
 #include "tests/kit/kit_windows.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,7 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     if (end.timedOut) throw std::runtime_error("the run took longer than it may, and was ended");
 
     Outcome outcome = ReadScenarioOutcome(scenario, laidOut, debugLines, realSetups);
+    result.codes = ExitCodesSeen(scenario, outcome);
     DescribeBackupWorld(backupFolders, before, &outcome);
     if (scenario.watchWindows) outcome.windowsSeen = WindowsSeen(windowsSeen);
     const std::string elapsed = ReadText(work / "elapsed.txt");

@@ -34,6 +34,7 @@ struct KitPlaces {
 struct KitResult {
   bool passed = false;
   std::string details;  // what went wrong, for the report
+  std::string codes;    // the exit codes the run saw, for the report; "" when it saw none
   unsigned elapsedMs = 0;
 };
 

@@ -78,6 +78,18 @@ ls "$WINEPREFIX/drive_c/users/$user/AppData/Roaming" | grep -q 'kit-saved' &&
 echo "ok   the user's own data is back, byte for byte"
 grep -q 'failures="0"' "$report/UpdaterTestKit-report.xml" || fail "a scenario failed"
 echo "ok   no scenario failed"
+# Every scenario it ran gives its codes, passed ones too, whole: a crash's and the second
+# updater's are what no shell's 8 bits show.
+no_codes=$(awk '/^passed / { name = $2; getline
+    if ($0 !~ /^  Zelquor(Updater|Installer)[.]exe ended with [0-9]+ [(]0x[0-9A-F]+[)]/) print name }' \
+  "$report/UpdaterTestKit-report.txt")
+[ -z "$no_codes" ] || fail "passed without their exit codes in the report: $no_codes"
+grep -A1 -x 'passed updater_installer_crashes' "$report/UpdaterTestKit-report.txt" |
+  grep -q 'ended with 3221225477 (0xC0000005)$' || fail "the report lacks the crash's whole code"
+grep -A1 -x 'passed one_update_a_second_updater_during_the_installation' \
+  "$report/UpdaterTestKit-report.txt" | grep -q '; the second updater with 1618 (0x00000652)$' ||
+  fail "the report lacks the second updater's code"
+echo "ok   every scenario it ran gives its exit codes whole"
 "$WINESERVER" -w
 root=$(openssl x509 -inform DER -in "$pki/root.der" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
 grep -qi "$root" "$WINEPREFIX/system.reg" && fail "the test root is still trusted"
