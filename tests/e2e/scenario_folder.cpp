@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -137,30 +138,34 @@ PromptSeen PromptFrom(const std::string& seen) {
   return prompt;
 }
 
-// The installation as the runner listed it ("installed.txt": a line "PATH<tab>SIZE" for each file
-// under the install folder, the path relative to it) against the payload the setup installs.
-Installation InstallationFrom(const std::string& listing, const fs::path& payload) {
+// A listing of files, a line "PATH<tab>SIZE" each, the path "\\"-separated below its folder.
+std::map<std::string, std::uintmax_t> SizesListed(const std::string& listing) {
   std::map<std::string, std::uintmax_t> sizes;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t tab = line.find('\t');
     if (tab != std::string::npos) sizes[line.substr(0, tab)] = std::stoull(line.substr(tab + 1));
   }
-  std::size_t files = 0;
+  return sizes;
+}
+
+// The installation as the runner listed it ("installed.txt", each file under the install folder)
+// against the listing of the payload the setup installs ("payload/NAME.files", which
+// build_setups.sh writes beside the payload): the kit carries the listing, not a second copy of
+// the payload's bytes, which the setups hold already.
+Installation InstallationFrom(const std::string& listing, const fs::path& payloadListing) {
+  const std::map<std::string, std::uintmax_t> installed = SizesListed(listing);
+  const std::map<std::string, std::uintmax_t> payload = SizesListed(ReadText(payloadListing));
+  if (payload.empty()) throw std::runtime_error("no payload listed in " + payloadListing.string());
   std::size_t whole = 0;
   bool any = false;
-  for (const auto& entry : fs::recursive_directory_iterator(payload)) {
-    if (!entry.is_regular_file()) continue;
-    std::string path = entry.path().lexically_relative(payload).string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    ++files;
-    const auto found = sizes.find(path);
-    if (found == sizes.end()) continue;
+  for (const auto& [path, size] : payload) {
+    const auto found = installed.find(path);
+    if (found == installed.end()) continue;
     any = true;
-    if (found->second == entry.file_size()) ++whole;
+    if (found->second == size) ++whole;
   }
-  if (files == 0) throw std::runtime_error("empty payload " + payload.string());
-  if (whole == files) return Installation::kComplete;
+  if (whole == payload.size()) return Installation::kComplete;
   return any ? Installation::kPartly : Installation::kNothing;
 }
 
@@ -370,8 +375,9 @@ Outcome ReadScenarioOutcome(const Scenario& scenario, const ScenarioFolder& laid
     outcome.trace.push_back(traceLine);
   }
   if (!scenario.installs.empty()) {
-    outcome.installed = InstallationFrom(ReadText(folder / "installed.txt"),
-                                         realSetups / "payload" / fs::path(scenario.installs));
+    fs::path payloadListing = realSetups / "payload" / fs::path(scenario.installs);
+    payloadListing += ".files";
+    outcome.installed = InstallationFrom(ReadText(folder / "installed.txt"), payloadListing);
   }
   return outcome;
 }

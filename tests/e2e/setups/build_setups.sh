@@ -5,9 +5,10 @@
 # PROGRAMS is the 64-bit Windows test build's bin folder (the stand-in that plays the product, the
 # custom actions' DLL, the bootstrapper written in C). OUT gets the 64-bit set, which 64-bit Windows
 # runs as setupX64.exe: the Windows Installer packages (*.msi), the NSIS installers and
-# bootstrappers (*.exe), and in payload/<name>/ the files that a package or installer puts into
-# "C:\Program Files\Zelquor". With PROGRAMS32, the 32-bit Windows build's bin folder, OUT/x86 gets
-# the same made as 32-bit programs and packages, which 32-bit Windows runs as setupX86.exe.
+# bootstrappers (*.exe), in payload/<name>/ the files that a package or installer puts into
+# "C:\Program Files\Zelquor", and in payload/<name>.files their listing. With PROGRAMS32, the
+# 32-bit Windows build's bin folder, OUT/x86 gets the same made as 32-bit programs and packages,
+# which 32-bit Windows runs as setupX86.exe.
 # Nothing of this ships.
 set -euo pipefail
 src=$(cd "$(dirname "$0")" && pwd)
@@ -42,6 +43,13 @@ build_set() {
   head -c $((40 << 20)) /dev/zero |
     openssl enc -aes-128-ctr -nosalt -K 5a656c71756f72000000000000000000 \
       -iv 00000000000000000000000000000000 >"$large/data/model.bin"
+  # What the scenarios compare an installation with: each payload's files and sizes, as the runner
+  # lists an installation ("PATH<tab>SIZE", the path below the payload, "\"-separated). The test
+  # kit carries these listings, not the payloads, whose bytes the packages hold already.
+  local payload
+  for payload in "$small" "$large"; do
+    (cd "$payload" && find . -type f -printf '%P\t%s\n' | tr / '\\' | LC_ALL=C sort) >"$payload.files"
+  done
 
   # wixl finds no file by an absolute path, so it works in DEST with relative ones. It reports some
   # faults only as messages on stderr and still writes a package: any message fails the build.
