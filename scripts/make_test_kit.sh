@@ -6,8 +6,8 @@
 #                            IMPOSTOR.p12] [--setups DIR]
 # KIT is UpdaterTestKit.exe; PROGRAMS holds the programs under test; STANDINS the runner and the
 # stand-ins of the kit's bitness (a Windows build's bin); --standins64 64-bit stand-ins for a
-# 32-bit kit; --setups the real setup programs and their payloads (tests/e2e/setups: the 64-bit set,
-# and in x86/ the 32-bit one). --signing
+# 32-bit kit; --setups the real setup programs and their payloads' listings (tests/e2e/setups: the
+# 64-bit set, and in x86/ the 32-bit one, which a 64-bit kit leaves out). --signing
 # adds a signed release's scenarios: SIGNED_PROGRAMS are the programs under test that require the
 # maker of PKI (tests/e2e/signing/make_test_pki.sh), whose root the kit trusts while it runs; the
 # stand-ins, the launcher and the setups are signed here once for each signature the table uses.
@@ -46,6 +46,15 @@ done
 if [ -n "$pki" ] && [ -n "$release_key" ]; then
   bad "--signing and --release-signed make two different kits"
 fi
+# pe_machine FILE: a program's machine, as its PE header gives it in hexadecimal (8664 for x64,
+# 14c for x86); nothing for a file that is no program.
+pe_machine() {
+  local offset
+  offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$offset" ] || return 0
+  [ "$(od -An -c -j"$offset" -N4 "$1" 2>/dev/null | tr -d ' ')" = 'PE\0\0' ] || return 0
+  od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' ' | sed 's/^0*//'
+}
 # Everything it reads, before anything is written: a missing build is named, not half copied.
 missing=()
 need() { for file in "$@"; do [ -e "$file" ] || missing+=("$file"); done; }
@@ -81,8 +90,16 @@ if [ -n "$standins64" ]; then
   cp "$standins64/standin.exe" "$standins64/standin_library.dll" "$out/kit/x64/"
 fi
 if [ -n "$setups" ]; then
-  mkdir -p "$out/kit/setups"
-  cp -r "$setups"/. "$out/kit/setups/"
+  # The payloads' own files are left out: their bytes are in the packages already (one of them is
+  # 40 MiB), and the scenarios compare an installation with their listings (payload/NAME.files).
+  # A 64-bit kit runs on 64-bit Windows only, which runs the 64-bit set: it leaves out x86/.
+  skip_x86=()
+  [ "$(pe_machine "$kit")" = 8664 ] && skip_x86=(! -path './x86/*')
+  (cd "$setups" && find . -type f ! -path '*/payload/*/*' "${skip_x86[@]}") |
+    while read -r file; do
+      mkdir -p "$out/kit/setups/$(dirname "$file")"
+      cp "$setups/$file" "$out/kit/setups/$file"
+    done
 fi
 
 if [ -n "$release_key" ]; then
@@ -100,11 +117,14 @@ sign() {  # KEY IN OUT
     >/dev/null
 }
 # The setups are signed as a signed release's own setups are, by the maker only; the 32-bit set's
-# copies go to x86\ as in kit\setups.
+# copies go to x86\ as in kit\setups. Here only the table's signed scenarios run them signed, and
+# none runs the 40 MiB package: a signed copy of it would only double the kit (a scenario that did
+# run it would fail on the missing copy, in wine.kit first).
 setups_to_sign=()
 if [ -n "$setups" ]; then
-  for setup in "$setups"/*.exe "$setups"/*.msi "$setups"/x86/*.exe "$setups"/x86/*.msi; do
-    [ -e "$setup" ] && setups_to_sign+=("$setup")
+  for setup in "$out"/kit/setups/*.exe "$out"/kit/setups/*.msi "$out"/kit/setups/x86/*.exe \
+    "$out"/kit/setups/x86/*.msi; do
+    [ -e "$setup" ] && [ "$(basename "$setup")" != large.msi ] && setups_to_sign+=("$setup")
   done
 fi
 for signature in maker other untrusted tampered; do

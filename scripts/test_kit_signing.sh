@@ -6,10 +6,11 @@
 # SIGN_FUNCTION names a function `f FILE` that signs FILE in place as the maker (with a key file or
 # a token). kit\signed gets the release's programs as they are and, for each signature the
 # scenarios give what the programs run, copies so signed: maker (the stand-ins and the setups of
-# kit\setups signed by the maker, the release's launcher as it is), tampered (the maker's stand-ins
-# and launcher with a byte changed after signing), untrusted (signed with IMPOSTOR, the maker's
-# name on a certificate that no trusted root vouches for) and unsigned (the launcher without its
-# signature). A release has no second signer under its maker's root: the kit skips what needs one.
+# kit\setups signed by the maker, which take the unsigned setups' place, the release's launcher as
+# it is), tampered (the maker's stand-ins and launcher with a byte changed after signing),
+# untrusted (signed with IMPOSTOR, the maker's name on a certificate that no trusted root vouches
+# for) and unsigned (the launcher without its signature). A release has no second signer under its
+# maker's root: the kit skips what needs one.
 # Prints a message on stderr and returns non-zero when a step fails.
 
 source "$(dirname "${BASH_SOURCE[0]}")/signing.sh"
@@ -39,6 +40,10 @@ sign_test_kit_as_release() {
     cp "$program" "$copy" || return 1
     "$sign_as_maker" "$copy" || return 1
   done
+  # The setups run only as the maker signed them: their unsigned builds would be a second copy of
+  # each in the kit (of a 40 MiB package among them) that no scenario of a signed release runs.
+  rm -f "$kit"/kit/setups/*.exe "$kit"/kit/setups/*.msi "$kit"/kit/setups/x86/*.exe \
+    "$kit"/kit/setups/x86/*.msi
   for program in standin.exe standin_console.exe ZelquorInstaller.exe; do
     cp "$signed/maker/$program" "$signed/tampered/" || return 1
     # A byte of the DOS stub's message, which the signature covers and Windows never runs: the

@@ -10,8 +10,8 @@ struct KitPlaces {
   std::filesystem::path underTest;   // the programs under test: beside the kit
   std::filesystem::path standIns;    // the runner and the stand-ins, of the kit's own bitness
   std::filesystem::path standIns64;  // 64-bit stand-ins, for 64-bit programs on 64-bit Windows
-  // The real setup programs and payloads, and in x86\ their 32-bit set; empty: none. The copies
-  // of kit\signed hold the 32-bit set in x86\ too.
+  // The real setup programs and payload listings, and in x86\ their 32-bit set; empty: none. The
+  // copies of kit\signed hold the 32-bit set in x86\ too.
   std::filesystem::path realSetups;
   // A signed release's programs under test, and under it a folder for each signature ("maker",
   // "other", "untrusted", "tampered") with copies of the stand-ins, launcher and setups so signed;

@@ -416,6 +416,19 @@ case_refused() {
   check_nothing_of_this_version "$work/copy/dist"
 }
 
+# check_large_files ZIP EXPECTED...: the files of 10 MiB or more in ZIP (a kit archive) are the
+# EXPECTED ones (paths below its folder), each once: no payload's bytes beside its package, no
+# signed copy that no scenario of that kit runs. Prints the archive's size for the guide.
+check_large_files() {
+  local zip=$1 large
+  shift
+  large=$(zipinfo -l "$zip" | awk '/^-/ && $4 >= 10485760 { sub("^[^/]*/", "", $NF); print $NF }' |
+    LC_ALL=C sort)
+  [ "$large" = "$(printf '%s\n' "$@" | LC_ALL=C sort)" ] ||
+    fail "$(basename "$zip") holds these large files, not only $*: $(tr '\n' ' ' <<<"$large")"
+  echo "$(basename "$zip"): $(stat -c %s "$zip") bytes"
+}
+
 # The test kit's archive in DIST: fixed times and order, the release's programs beside the kit as
 # they are in the program archive, the kit's README, and the kit's parts.
 check_test_kit() {
@@ -432,10 +445,15 @@ check_test_kit() {
     cmp -s "$work/kit-unzipped/$kit/$program" "$dist/$name/$program" ||
       fail "the test kit's $program is not the release's"
   done
+  # A signed release's kit runs its setups as the maker signed them, and holds them so only.
+  local setups=kit/setups
+  [ ! -f "$work/kit-unzipped/$kit/kit/signed-release" ] || setups=kit/signed/maker
   for file in UpdaterTestKit.exe README.txt kit/report_exit.exe kit/standin.exe kit/x64/standin.exe \
-    kit/setups/installer.exe kit/setups/x86/installer.exe; do
+    "$setups/installer.exe" "$setups/x86/installer.exe" kit/setups/payload/large.files \
+    kit/setups/x86/payload/large.files; do
     [ -f "$work/kit-unzipped/$kit/$file" ] || fail "the test kit has no $file"
   done
+  check_large_files "$dist/$kit.zip" "$setups/large.msi" "$setups/x86/large.msi"
   grep -q "Run as administrator" "$work/kit-unzipped/$kit/README.txt" ||
     fail "the test kit's README does not say how to run it"
   ! grep -q "@[A-Z_]*@" "$work/kit-unzipped/$kit/README.txt" || fail "the kit's README has a placeholder left"
@@ -454,9 +472,13 @@ check_test_build_x64_kit() {
     ! cmp -s "$work/x64-kit/$kit/$program" "$dist/$name/$program" ||
       fail "the 64-bit kit's $program is the release's"
   done
-  for file in kit/standin.exe kit/root.der kit/signed/maker/standin.exe kit/setups/installer.exe; do
+  for file in kit/standin.exe kit/root.der kit/signed/maker/standin.exe kit/setups/installer.exe \
+    kit/signed/maker/installer.exe kit/setups/payload/large.files; do
     [ -f "$work/x64-kit/$kit/$file" ] || fail "the 64-bit kit has no $file"
   done
+  # 64-bit Windows runs the 64-bit set only.
+  [ ! -e "$work/x64-kit/$kit/kit/setups/x86" ] || fail "the 64-bit kit holds the 32-bit setups"
+  check_large_files "$dist/$kit.zip" kit/setups/large.msi
   grep -q "TEST BUILD (not the shipped programs)" "$work/x64-kit/$kit/README.txt" ||
     fail "the 64-bit kit's README does not say it is the test build's"
   ! grep -q "@[A-Za-z_0-9-]*@" "$work/x64-kit/$kit/README.txt" ||
