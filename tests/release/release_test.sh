@@ -518,6 +518,11 @@ case_test_build_x64_kit() {
   grep -qx updater_installer_crashes "$work/listed.txt" && grep -qx launcher_setup_crashes     "$work/listed.txt" && grep -q '^road_' "$work/listed.txt" ||
     fail "--list does not name what --only road_ --only '*_crashes' chooses: $(cat "$work/listed.txt")"
   [ -z "$(find "$kit" -maxdepth 1 -name 'report-*')" ] || fail "--list made a report folder"
+  # The first call made the prefix: Wine printed the line the README explains, word for word.
+  local first_run='wine: failed to open L"C:\\windows\\syswow64\\rundll32.exe": c0000135'
+  grep -qF "$first_run" "$kit/README.txt" || fail "the README does not quote Wine's first-run line"
+  grep -qF "$first_run" "$work/wine.log" ||
+    fail "the first run's Wine did not print what the README explains: $(grep 'wine: ' "$work/wine.log")"
 
   status=0
   wine_kit "${chosen[@]}" >"$work/first.txt" || status=$?
