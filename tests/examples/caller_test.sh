@@ -30,20 +30,18 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The page's build block, run where it expects the sources; CXXFLAGS-like extras go through a
-# wrapper of the compiler it names, so the line stays the page's.
+# The page's build block, run where it expects the sources. For the refusal, the compiler it names
+# is a wrapper that adds the forced include, so that the line stays the page's.
 block=$(python3 "$root/tests/docs/page_commands.py" --block caller-build \
   "$root/docs/starting-the-updater.md") || { echo "FAIL: no build line on the page"; exit 1; }
-mkdir -p "$work/src" && ln -s "$root/examples" "$work/src/examples"
-(
-  cd "$work/src" || exit 1
-  if [ "$what" = declined ]; then
-    x86_64-w64-mingw32-g++() {
-      command x86_64-w64-mingw32-g++ -include "$root/tests/examples/declined_consent.h" "$@"
-    }
-  fi
-  eval "$block"
-) >"$work/build.log" 2>&1 || { echo "FAIL: the page's build line failed:"; cat "$work/build.log"; exit 1; }
+mkdir -p "$work/src" "$work/wrap" && ln -s "$root/examples" "$work/src/examples"
+if [ "$what" = declined ]; then
+  printf '#!/bin/sh\nexec %s -include "%s" "$@"\n' "$(command -v x86_64-w64-mingw32-g++)" \
+    "$root/tests/examples/declined_consent.h" >"$work/wrap/x86_64-w64-mingw32-g++"
+  chmod +x "$work/wrap/x86_64-w64-mingw32-g++"
+fi
+(cd "$work/src" && PATH=$work/wrap:$PATH bash -euo pipefail -c "$block") >"$work/build.log" 2>&1 ||
+  { echo "FAIL: the page's build line failed:"; cat "$work/build.log"; exit 1; }
 caller=$(find "$work/src/build" -name start_updater.exe | head -n 1)
 [ -n "$caller" ] || { echo "FAIL: the page's build made no start_updater.exe"; exit 1; }
 
@@ -86,23 +84,25 @@ check_run() {
 case $what in
   declined)
     run_caller
-    check_run 'The update was not started: it needs your consent.'
+    check_run 'The update was not started: it needs your consent. Zelquor goes on running.'
     traced | grep -qxF "consent prompt for runas $winfolder\\ZelquorUpdater.exe /backupdir \"C:\\users\\$user\\AppData\\Roaming\\Zelquor\": declined" ||
       fail "declined: the caller did not ask for the updater elevated with the person's folder"
     [ ! -e "$folder/setupX64.exe.ran" ] || fail "declined: an installation ran"
     [ ! -e "$WINEPREFIX/drive_c/users/$user/Temp/ZelquorBackup" ] || fail "declined: a backup was made" ;;
   busy)
-    # The first update's setup runs until the test ends it, so the caller's update meets its lock.
-    echo 'sleep 600000' >"$folder/setupX64.exe.standin"
-    (cd "$folder" && "$WINE" ZelquorUpdater.exe /backupdir 'C:\nothing' 2>/dev/null) &
+    # The first update's setup keeps a window open until the test closes it, so the caller's
+    # update meets the first one's lock.
+    printf 'exit 3010\nwindow ZelquorSetupPage\n' >"$folder/setupX64.exe.standin"
+    (cd "$folder" && timeout 180 "$WINE" ZelquorUpdater.exe /backupdir 'C:\nothing' 2>/dev/null) &
     first=$!
-    for _ in $(seq 600); do [ -e "$folder/setupX64.exe.ran" ] && break; sleep 0.1; done
-    [ -e "$folder/setupX64.exe.ran" ] || fail "busy: the first update's setup did not start"
+    for _ in $(seq 600); do [ -e "$folder/setupX64.exe.ready" ] && break; sleep 0.1; done
+    [ -e "$folder/setupX64.exe.ready" ] || fail "busy: the first update's setup did not start"
     run_caller
     check_run 'Another update is running on this computer (1618). Try again once it has ended.'
     kill -0 "$first" 2>/dev/null || fail "busy: the first update was ended"
-    "$WINE" taskkill /f /im setupX64.exe >/dev/null 2>&1
-    wait "$first" ;;
+    "$WINE" taskkill /im setupX64.exe >/dev/null 2>&1
+    wait "$first"
+    [ $? -eq $((3010 % 256)) ] || fail "busy: the first update did not run to its end" ;;
   *) fail "unknown case $what" ;;
 esac
 timeout 60 "$WINESERVER" -w
