@@ -5,11 +5,12 @@
     tests/docs/page_commands.py --block NAME PAGE    prints the block marked "<!-- run NAME -->",
                                                      for a test that runs it in a world of its own
 
-A shell block right after a line "<!-- run -->" (or "<!-- run NAME -->") is run, in order, in one bash session whose current
-folder is FOLDER (a copy of the sources), stopping at the first command that fails. A block right
-after "<!-- prints -->" shows what the run block before it prints: each of its lines must be one
-of that block's output lines, in the same order (others may come between); "…" in a line stands
-for any text. With ZELQUOR_PAGE_SHOW set, every block's output is shown. Background jobs a block leaves are ended by their process ids when the session ends.
+A shell block right after a line "<!-- run -->" (or "<!-- run NAME -->") is run, in order, in one
+bash session whose current folder is FOLDER (a copy of the sources), stopping at the first command
+that fails. A block right after "<!-- prints -->" shows what the run block before it prints: each
+of its lines must be one of that block's output lines, in the same order (others may come
+between); "…" in a line stands for any text. With ZELQUOR_PAGE_SHOW set, every block's output is
+shown. Background jobs a block leaves are ended by their process ids when the session ends.
 """
 import os
 import re
@@ -34,7 +35,8 @@ while index < len(lines):
         end = index + 2
         while end < len(lines) and not lines[end].startswith("```"):
             end += 1
-        blocks.append(["prints" if mark.group(1) else "run", "\n".join(lines[index + 2:end]), mark.group(2)])
+        kind = "prints" if mark.group(1) else "run"
+        blocks.append([kind, "\n".join(lines[index + 2:end]), mark.group(2)])
         index = end
     index += 1
 if wanted is not None:
