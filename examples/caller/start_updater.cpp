@@ -75,7 +75,8 @@ HANDLE StartUpdater(HWND window, DWORD* error) {
 // What the updater's end means while the product still runs: it closed nothing, so it did nothing.
 void TellTheOutcome(HWND window, DWORD code) {
   if (code == 1618) {
-    Tell(window, L"Another update is running on this computer (1618). Try again once it has ended.");
+    Tell(window,
+         L"Another update is running on this computer (1618). Try again once it has ended.");
   } else {
     Tell(window, L"The update ended with " + std::to_wstring(code) + L" and did nothing.");
   }
@@ -103,11 +104,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = L"ZelquorMainFrameClass";  // the class whose windows the updater closes
+  // The class whose windows the updater closes.
+  windowClass.lpszClassName = L"ZelquorMainFrameClass";
   RegisterClassExW(&windowClass);
-  const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Zelquor", WS_OVERLAPPEDWINDOW,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, 480, 320, nullptr, nullptr,
-                                      instance, nullptr);
+  const HWND window =
+      CreateWindowExW(0, windowClass.lpszClassName, L"Zelquor", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 480, 320, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   ShowWindow(window, show);
 

@@ -1,6 +1,6 @@
 // Forced into a build of the example caller (g++ -include) for the person who declines the consent
-// prompt, which Wine never shows: ShellExecuteExW then fails with ERROR_CANCELLED, as Windows' does.
-// What the caller asked for is traced, for the test to check that it asked for elevation.
+// prompt, which Wine never shows: ShellExecuteExW then fails with ERROR_CANCELLED, as Windows'
+// does. What the caller asked for is traced, for the test to check that it asked for elevation.
 #include <windows.h>
 
 #include <shellapi.h>
