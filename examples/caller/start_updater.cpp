@@ -122,17 +122,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   }
 
   // Never WaitForSingleObject here: the updater sends WM_CLOSE and waits until this thread has
-  // handled it. MsgWaitForMultipleObjects handles messages, sent ones too, while it waits.
+  // handled it. MsgWaitForMultipleObjects returns for every message, sent ones too, and
+  // PeekMessageW handles them.
   for (;;) {
     const DWORD handles = updater != nullptr ? 1 : 0;
-    if (MsgWaitForMultipleObjects(handles, &updater, FALSE, INFINITE, QS_ALLINPUT) ==
-            WAIT_OBJECT_0 &&
-        handles == 1) {
+    const DWORD woke = MsgWaitForMultipleObjects(handles, &updater, FALSE, INFINITE, QS_ALLINPUT);
+    if (handles == 1 && woke == WAIT_OBJECT_0) {  // the updater ended while the product runs
       DWORD code = 0;
       const bool read = GetExitCodeProcess(updater, &code);
       CloseHandle(updater);
       updater = nullptr;
-      if (read) TellTheOutcome(window, code);  // the whole code, 1618 and 3010 alike
+      if (read) TellTheOutcome(window, code);  // the whole code, not a shell's 8 bits of it
     }
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
