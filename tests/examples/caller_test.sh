@@ -42,11 +42,11 @@ cp "$bin"/{ZelquorUpdater,ZelquorInstaller,report_exit}.exe "$caller" "$folder/"
 cp "$bin/standin.exe" "$folder/setupX64.exe"
 winfolder="Z:$(tr / '\\' <<<"$folder")"
 
-# run_caller MS: the caller through report_exit, its box answered with OK, its window closed MS
-# milliseconds after it appeared (long after the box, which comes once its updater has ended).
+# run_caller: the caller through report_exit, its box answered with OK, its window closed a second
+# after that box has gone (the box comes once its updater has ended, however long that takes).
 run_caller() {
-  printf '"%s\\start_updater.exe"\n"%s\\ZelquorUpdater.exe"\nnone\nquit ZelquorMainFrameClass %s\n' \
-    "$winfolder" "$winfolder" "$1" >"$folder/command.txt"
+  printf '"%s\\start_updater.exe"\n"%s\\ZelquorUpdater.exe"\nnone\nquit ZelquorMainFrameClass 1000\nquit_after_box\n' \
+    "$winfolder" "$winfolder" >"$folder/command.txt"
   (cd "$folder" && timeout 180 "$WINE" report_exit.exe 2>"$work/trace.log")
 }
 
@@ -71,7 +71,7 @@ check_run() {
 
 case $what in
   declined)
-    run_caller 3000
+    run_caller
     check_run 'The update was not started: it needs your consent. Zelquor goes on running.'
     traced | grep -qxF "consent prompt for runas $winfolder\\ZelquorUpdater.exe /backupdir \"C:\\users\\$user\\AppData\\Roaming\\Zelquor\": declined" ||
       fail "declined: the caller did not ask for the updater elevated with the person's folder"
@@ -85,7 +85,7 @@ case $what in
     first=$!
     for _ in $(seq 600); do [ -e "$folder/setupX64.exe.ready" ] && break; sleep 0.1; done
     [ -e "$folder/setupX64.exe.ready" ] || fail "busy: the first update's setup did not start"
-    run_caller 10000
+    run_caller
     check_run 'Another update is running on this computer (1618). Try again once it has ended.'
     kill -0 "$first" 2>/dev/null || fail "busy: the first update was ended"
     "$WINE" taskkill /im setupX64.exe >/dev/null 2>&1
