@@ -2,12 +2,15 @@
 """Runs a page's commands as a reader would, and checks what the page says they print.
 
     tests/docs/page_commands.py PAGE FOLDER
+    tests/docs/page_commands.py --block NAME PAGE    prints the block marked "<!-- run NAME -->",
+                                                     for a test that runs it in a world of its own
 
-A shell block right after a line "<!-- run -->" is run, in order, in one bash session whose current
-folder is FOLDER (a copy of the sources), stopping at the first command that fails. A block right
-after "<!-- prints -->" shows what the run block before it prints: each of its lines must be one
-of that block's output lines, in the same order (others may come between); "…" in a line stands
-for any text. With ZELQUOR_PAGE_SHOW set, every block's output is shown. Background jobs a block leaves are ended by their process ids when the session ends.
+A shell block right after a line "<!-- run -->" (or "<!-- run NAME -->") is run, in order, in one
+bash session whose current folder is FOLDER (a copy of the sources), stopping at the first command
+that fails. A block right after "<!-- prints -->" shows what the run block before it prints: each
+of its lines must be one of that block's output lines, in the same order (others may come
+between); "…" in a line stands for any text. With ZELQUOR_PAGE_SHOW set, every block's output is
+shown. Background jobs a block leaves are ended by their process ids when the session ends.
 """
 import os
 import re
@@ -15,23 +18,34 @@ import subprocess
 import sys
 import tempfile
 
-page, folder = sys.argv[1], os.path.abspath(sys.argv[2])
+wanted = None
+if sys.argv[1] == "--block":
+    wanted, page = sys.argv[2], sys.argv[3]
+else:
+    page, folder = sys.argv[1], os.path.abspath(sys.argv[2])
 lines = open(page, encoding="utf-8").read().split("\n")
 
-blocks = []  # [kind, text]: kind "run" or "prints"
+blocks = []  # [kind, text, name]: kind "run" or "prints"
 index = 0
 while index < len(lines):
-    marker = lines[index].strip()
-    if marker in ("<!-- run -->", "<!-- prints -->"):
+    mark = re.match(r"<!-- (?:(prints)|run(?: ([\w-]+))?) -->$", lines[index].strip())
+    if mark:
         if index + 1 >= len(lines) or not lines[index + 1].startswith("```"):
-            sys.exit(f"{page}:{index + 1}: {marker} is not followed by a code block")
+            sys.exit(f"{page}:{index + 1}: {mark.group(0)} is not followed by a code block")
         end = index + 2
         while end < len(lines) and not lines[end].startswith("```"):
             end += 1
-        blocks.append([marker[5:-4], "\n".join(lines[index + 2:end])])
+        kind = "prints" if mark.group(1) else "run"
+        blocks.append([kind, "\n".join(lines[index + 2:end]), mark.group(2)])
         index = end
     index += 1
-runs = [text for kind, text in blocks if kind == "run"]
+if wanted is not None:
+    named = [text for kind, text, name in blocks if name == wanted]
+    if len(named) != 1:
+        sys.exit(f"{page}: {len(named)} blocks marked <!-- run {wanted} -->, not one")
+    print(named[0])
+    sys.exit(0)
+runs = [text for kind, text, _ in blocks if kind == "run"]
 if not runs:
     sys.exit(f"{page}: no block marked to run")
 if blocks[0][0] == "prints":
@@ -70,7 +84,7 @@ if status != 0 or reached != "done":
     print(f"FAIL: {page}: run block {failed + 1} failed (status {status}):\n{runs[failed]}\n--- it printed:\n{outputs[failed]}")
     failures += 1
 run_number = -1
-for kind, text in blocks:
+for kind, text, _ in blocks:
     if kind == "run":
         run_number += 1
         continue

@@ -15,20 +15,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$(realpath "$1") template=$(realpath "$2") what=$3
-work=$(mktemp -d /tmp/zelquor-examples-XXXXXX)
-ZQ_WINE_HOME=$work/wine
-mkdir -p "$ZQ_WINE_HOME"
-source "$root/scripts/wine_env.sh"
-finish() {
-  "$WINESERVER" -k 2>/dev/null
-  rm -rf "$work"
-}
-trap finish EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$root/tests/examples/wine_work.sh" examples
 
 "$root/examples/build_examples.sh" "$work/built" >/dev/null || { echo "FAIL: examples not built"; exit 1; }
 bash "$root/scripts/copy_wine_prefix.sh" "$template/prefix" "$WINEPREFIX"

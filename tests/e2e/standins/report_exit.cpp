@@ -8,6 +8,8 @@
 //   installed FOLDER   list the files under FOLDER at the moment the program ends
 //   quit CLASS MS      the person closes a window of class CLASS that appears while the program
 //                      runs, MS milliseconds after it appeared
+//   quit_after_box     ... and only once they have answered a box and it has gone: the program
+//                      tells them something first, however long that takes
 //   directory FOLDER   start the program in FOLDER as its current folder (by default, this one)
 //   other_arguments ARGS
 //                      the arguments of another run of the same program (an updater started twice)
@@ -241,12 +243,19 @@ struct Person {
   // such window appeared.
   std::wstring quitClass;
   DWORD quitAfterMs = 0;
+  bool quitAfterBox = false;
   std::map<HWND, DWORD> appeared;
   std::set<HWND> quit;
 };
 
 // Closes the window of the quit class once it has been open long enough, as its close box does.
 void QuitWhenDone(HWND window, Person& person) {
+  if (person.quitAfterBox) {
+    if (person.dismissed.empty()) return;
+    for (HWND box : person.dismissed) {
+      if (IsWindow(box)) return;
+    }
+  }
   const DWORD now = GetTickCount();
   auto seen = person.appeared.find(window);
   if (seen == person.appeared.end()) {
@@ -493,6 +502,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         other.marker = Widen(line.substr(before.size())) + L".ran";
       }
     }
+    if (line == "quit_after_box") person.quitAfterBox = true;
     if (line.rfind("quit ", 0) == 0) {
       const std::size_t blank = line.rfind(' ');
       person.quitClass = Widen(line.substr(5, blank - 5));
