@@ -53,8 +53,8 @@ unsigned long ParentOf(HANDLE process) {
     ULONG_PTR parentId;
   };
   using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  static const Query query = reinterpret_cast<Query>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationProcess")));
+  static const Query query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationProcess")));
   BasicInformation info = {};
   if (query == nullptr || query(process, 0, &info, sizeof(info), nullptr) != 0) return 0;
   return static_cast<unsigned long>(info.parentId);
@@ -64,6 +64,20 @@ std::wstring ImageOf(HANDLE process) {
   wchar_t path[32768];
   DWORD size = 32768;
   return QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : L"";
+}
+
+std::wstring ImageOfProcess(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return L"";
+  const std::wstring image = ImageOf(process);
+  CloseHandle(process);
+  return image;
+}
+
+std::wstring Environment(const wchar_t* name) {
+  wchar_t value[32768];
+  const DWORD length = GetEnvironmentVariableW(name, value, 32768);
+  return length > 0 && length < 32768 ? std::wstring(value, length) : L"";
 }
 
 // The subsystem from the program file's PE header (at the same place in 32- and 64-bit headers).
@@ -102,29 +116,92 @@ BOOL CALLBACK AskToClose(HWND window, LPARAM ids) {
   return TRUE;
 }
 
+std::wstring TextOf(HWND window) {
+  wchar_t text[2048];
+  const int length = GetWindowTextW(window, text, 2048);
+  return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : L"";
+}
+
+bool IsButton(HWND window) {
+  wchar_t name[64];
+  return GetClassNameW(window, name, 64) > 0 && _wcsicmp(name, L"Button") == 0;
+}
+
+// A dialog's texts, buttons left out: what the box says.
+BOOL CALLBACK CollectText(HWND child, LPARAM into) {
+  auto* text = reinterpret_cast<std::wstring*>(into);
+  const std::wstring line = TextOf(child);
+  if (!line.empty() && !IsButton(child)) *text += (text->empty() ? L"" : L" ") + line;
+  return TRUE;
+}
+
+struct BoxSearch {
+  const std::map<DWORD, std::string>* owners;  // the run's living processes, by id
+  std::vector<std::pair<HWND, std::string>> found;
+};
+
+// A box is a visible dialog of the standard class: a message box, the shell's error box, a crash
+// dialog. Windows' own crash reporter is no child of the crashed program, so it is taken too.
+BOOL CALLBACK FindBoxes(HWND window, LPARAM search) {
+  auto* s = reinterpret_cast<BoxSearch*>(search);
+  wchar_t name[64];
+  if (!IsWindowVisible(window) || GetClassNameW(window, name, 64) == 0 ||
+      wcscmp(name, L"#32770") != 0) {
+    return TRUE;
+  }
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  auto owner = s->owners->find(id);
+  if (owner != s->owners->end()) {
+    s->found.emplace_back(window, owner->second);
+  } else {
+    const std::string image = Utf8(ImageOfProcess(id));
+    if (_stricmp(FileNameOf(image).c_str(), "werfault.exe") == 0) {
+      s->found.emplace_back(window, FileNameOf(image));
+    }
+  }
+  return TRUE;
+}
+
+// A box that WM_CLOSE does not close (one without a cancel button) is answered by its buttons.
+void CloseBox(HWND window, unsigned attempt) {
+  if (attempt == 0) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return;
+  }
+  const WORD answers[] = {IDCANCEL, IDOK, IDNO, IDABORT, IDCLOSE};
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(answers[(attempt - 1) % 5], BN_CLICKED), 0);
+}
+
 }  // namespace
 
 struct ProcessWatch::State {
+  Start how = Start::kThroughTheShell;
   HANDLE job = nullptr;
   HANDLE port = nullptr;
   bool inJob = false;
 };
 
-ProcessWatch::ProcessWatch() : state_(new State) {
+ProcessWatch::ProcessWatch(Start how) : state_(new State) {
   State& s = *state_;
+  s.how = how;
   s.job = CreateJobObjectW(nullptr, nullptr);
   s.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
   if (s.job == nullptr || s.port == nullptr) return;
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {};
   association.CompletionKey = s.job;
   association.CompletionPort = s.port;
-  // Breakaway stays allowed: a setup program that leaves the job is seen leaving, not stopped.
+  // With the kit in the job, breakaway stays allowed: a setup program that leaves the job is seen
+  // leaving, not stopped. A job of the run's own takes the run with it should the kit end.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  limits.BasicLimitInformation.LimitFlags = how == Start::kThroughTheShell
+                                                ? JOB_OBJECT_LIMIT_BREAKAWAY_OK
+                                                : JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   SetInformationJobObject(s.job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-  s.inJob = SetInformationJobObject(s.job, JobObjectAssociateCompletionPortInformation,
-                                    &association, sizeof(association)) &&
-            AssignProcessToJobObject(s.job, GetCurrentProcess());
+  const bool notifies = SetInformationJobObject(s.job, JobObjectAssociateCompletionPortInformation,
+                                                &association, sizeof(association));
+  s.inJob =
+      notifies && (how == Start::kDirectly || AssignProcessToJobObject(s.job, GetCurrentProcess()));
 }
 
 ProcessWatch::~ProcessWatch() {
@@ -134,23 +211,40 @@ ProcessWatch::~ProcessWatch() {
 
 bool ProcessWatch::JobWorks() const { return state_->inJob; }
 
-RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFolder,
-                              const WatchLimits& limits) {
-  State& s = *state_;
-  RecordedRun run;
-  run.currentFolder = currentFolder.string();
-  // What the job reported before this run is another run's.
-  DWORD message = 0;
-  ULONG_PTR key = 0;
-  LPOVERLAPPED overlapped = nullptr;
-  while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
-  }
+namespace {
 
-  const std::uint64_t base = Now();
+// Starts the program as `how` asks; its process handle, or nullptr.
+HANDLE StartProgram(const RunStart& start, ProcessWatch::Start how, HANDLE job, bool* inJob) {
+  if (how == ProcessWatch::Start::kDirectly) {
+    const std::wstring tmp = Environment(L"TMP");
+    const std::wstring tempVariable = Environment(L"TEMP");
+    if (!start.temp.empty()) {
+      SetEnvironmentVariableW(L"TMP", start.temp.c_str());
+      SetEnvironmentVariableW(L"TEMP", start.temp.c_str());
+    }
+    std::wstring commandLine = L"\"" + start.program.wstring() + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    const bool started = CreateProcessW(start.program.c_str(), &commandLine[0], nullptr, nullptr,
+                                        FALSE, CREATE_SUSPENDED, nullptr,
+                                        start.currentFolder.c_str(), &startup, &process) != 0;
+    if (!start.temp.empty()) {
+      SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
+      SetEnvironmentVariableW(L"TEMP", tempVariable.empty() ? nullptr : tempVariable.c_str());
+    }
+    if (!started) return nullptr;
+    // Windows 7 takes no job inside another (and a job that forbids it takes none inside it): the
+    // snapshot alone sees the run then.
+    *inJob = *inJob && AssignProcessToJobObject(job, process.hProcess) != 0;
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    return process.hProcess;
+  }
   wchar_t previous[32768];
   const DWORD previousLength = GetCurrentDirectoryW(32768, previous);
-  SetCurrentDirectoryW(currentFolder.c_str());
-  const std::wstring file = program.wstring();
+  SetCurrentDirectoryW(start.currentFolder.c_str());
+  const std::wstring file = start.program.wstring();
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -160,7 +254,80 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
   info.nShow = SW_SHOWNORMAL;
   const bool started = ShellExecuteExW(&info) && info.hProcess != nullptr;
   if (previousLength > 0 && previousLength < 32768) SetCurrentDirectoryW(previous);
-  if (!started) return run;
+  return started ? info.hProcess : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+struct Box {
+  std::size_t index = 0;  // in run->boxes
+  ULONGLONG seen = 0;
+  unsigned attempts = 0;
+  ULONGLONG lastAttempt = 0;
+};
+
+// Reads each box a living process of the run shows, once, and closes it: by WM_CLOSE first, then,
+// a second later each time, by its buttons. A box gone from the screen is taken as closed.
+void LookForBoxes(const std::vector<Tracked>& tree, std::map<HWND, Box>* boxes, RecordedRun* run) {
+  std::map<DWORD, std::string> owners;
+  for (const Tracked& t : tree) {
+    if (!t.record.ended) owners[t.record.id] = FileNameOf(t.record.image);
+  }
+  BoxSearch search{&owners, {}};
+  EnumWindows(FindBoxes, reinterpret_cast<LPARAM>(&search));
+  const ULONGLONG now = GetTickCount64();
+  for (auto& [window, box] : *boxes) {
+    if (!IsWindow(window) || !IsWindowVisible(window)) run->boxes[box.index].closed = true;
+  }
+  for (const auto& [window, owner] : search.found) {
+    auto known = boxes->find(window);
+    if (known == boxes->end()) {
+      SeenBox seen;
+      seen.program = owner;
+      run->boxes.push_back(seen);
+      Box box;
+      box.index = run->boxes.size() - 1;
+      box.seen = now;
+      known = boxes->emplace(window, box).first;
+    }
+    Box& box = known->second;
+    SeenBox& seen = run->boxes[box.index];
+    // A box may be seen before its texts are set: they are read until they are there.
+    if (seen.text.empty()) {
+      seen.title = Utf8(TextOf(window));
+      std::wstring text;
+      EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&text));
+      seen.text = Utf8(text);
+    }
+    const bool read = !seen.text.empty() || now - box.seen >= 1000;
+    if (read && (box.attempts == 0 || now - box.lastAttempt >= 1000)) {
+      CloseBox(window, box.attempts++);
+      box.lastAttempt = now;
+    }
+  }
+}
+
+}  // namespace
+
+RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) {
+  State& s = *state_;
+  RecordedRun run;
+  run.currentFolder = start.currentFolder.string();
+  // What the job reported before this run is another run's.
+  DWORD message = 0;
+  ULONG_PTR key = 0;
+  LPOVERLAPPED overlapped = nullptr;
+  while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
+  }
+
+  const std::uint64_t base = Now();
+  bool runInJob = s.inJob;
+  const HANDLE started = StartProgram(start, s.how, s.job, &runInJob);
+  if (started == nullptr) return run;
+  // In a job of the run's own, whatever the job reports is the run's, whoever its parent was.
+  const bool jobIsTheRuns = s.how == Start::kDirectly && runInJob;
 
   std::vector<Tracked> tree;  // tree[0] is ZelquorInstaller
   std::map<DWORD, std::size_t> byId;
@@ -183,7 +350,7 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     byId[id] = tree.size();
     tree.push_back(t);
   };
-  add(info.hProcess, GetProcessId(info.hProcess), GetCurrentProcessId(), false);
+  add(started, GetProcessId(started), GetCurrentProcessId(), false);
 
   // A new process belongs to the run when its parent does and it is no older than that parent.
   auto consider = [&](DWORD id, bool byJob) {
@@ -205,10 +372,14 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(handle, &created, &exited, &kernel, &user);
     FILETIME parentCreated = {}, unused = {};
-    const bool parentKnown =
-        parentEntry != byId.end() &&
-        GetProcessTimes(tree[parentEntry->second].handle, &parentCreated, &unused, &unused, &unused) &&
-        Ticks(parentCreated) != 0;
+    const bool parentKnown = parentEntry != byId.end() &&
+                             GetProcessTimes(tree[parentEntry->second].handle, &parentCreated,
+                                             &unused, &unused, &unused) &&
+                             Ticks(parentCreated) != 0;
+    if (byJob && jobIsTheRuns) {
+      add(handle, id, parent, byJob);
+      return true;
+    }
     if (parentEntry == byId.end() ||
         (parentKnown && Ticks(created) != 0 && Ticks(created) + 200000 < Ticks(parentCreated))) {
       CloseHandle(handle);
@@ -221,6 +392,8 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
   const ULONGLONG begun = GetTickCount64();
   ULONGLONG lastChange = begun;
   ULONGLONG launcherEnded = 0;
+  ULONGLONG lastBoxLook = 0;
+  std::map<HWND, Box> boxes;
   for (;;) {
     bool changed = false;
     while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
@@ -260,12 +433,23 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
         changed = true;
       } else {
         anyAlive = true;
-        msiexecAlive = msiexecAlive || _stricmp(FileNameOf(t.record.image).c_str(), "msiexec.exe") == 0;
+        msiexecAlive =
+            msiexecAlive || _stricmp(FileNameOf(t.record.image).c_str(), "msiexec.exe") == 0;
       }
     }
     const ULONGLONG now = GetTickCount64();
     if (changed) lastChange = now;
+    if (jobIsTheRuns && !anyAlive) {
+      JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+      anyAlive = QueryInformationJobObject(s.job, JobObjectBasicAccountingInformation, &accounting,
+                                           sizeof(accounting), nullptr) &&
+                 accounting.ActiveProcesses != 0;
+    }
     if (!anyAlive) break;
+    if (limits.closeBoxes && now - lastBoxLook >= 250) {
+      lastBoxLook = now;
+      LookForBoxes(tree, &boxes, &run);
+    }
     const bool launcherAlive = !tree[0].record.ended;
     if (!launcherAlive && launcherEnded == 0) launcherEnded = now;
     if (launcherAlive && now - begun > limits.timeoutMs) {
@@ -274,10 +458,12 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     }
     if (!launcherAlive && now - launcherEnded > limits.drainMs) break;
     const bool setupEnded = tree.size() > 1 && tree[1].record.ended;
-    if (launcherAlive && setupEnded && !msiexecAlive && now - lastChange > limits.settleMs) {
+    if (limits.settleMs != 0 && launcherAlive && setupEnded && !msiexecAlive &&
+        now - lastChange > limits.settleMs) {
       std::map<DWORD, bool> wanted;
       for (std::size_t i = 1; i < tree.size(); ++i) {
-        if (!tree[i].record.ended && !tree[i].record.closedByCheck) wanted[tree[i].record.id] = false;
+        if (!tree[i].record.ended && !tree[i].record.closedByCheck)
+          wanted[tree[i].record.id] = false;
       }
       EnumWindows(AskToClose, reinterpret_cast<LPARAM>(&wanted));
       for (const auto& [id, asked] : wanted) {
@@ -288,6 +474,7 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     Sleep(20);
   }
   // What is left is ended; it stays recorded as still running.
+  if (jobIsTheRuns) TerminateJobObject(s.job, 1);
   for (Tracked& t : tree) {
     if (!t.record.ended) {
       TerminateProcess(t.handle, 1);

@@ -97,9 +97,10 @@ int CheckSetup(int argc, wchar_t** argv) {
     Say("No ZelquorInstaller.exe beside the kit: " + launcher.string());
     return kCannotCheck;
   }
-  ProcessWatch watch;
+  ProcessWatch watch(ProcessWatch::Start::kThroughTheShell);
   Say(std::string("Processes are watched through the kit's job") +
-      (watch.JobWorks() ? " and a polled snapshot." : ": not available here, a polled snapshot only."));
+      (watch.JobWorks() ? " and a polled snapshot."
+                        : ": not available here, a polled snapshot only."));
 
   const fs::path scratch = TempFolder() / L"UpdaterTestKit-check";
   std::error_code ignored;
@@ -119,8 +120,8 @@ int CheckSetup(int argc, wchar_t** argv) {
       return kCannotCheck;
     }
     const bool own = number == 1;
-    RecordedRun run = watch.Run(setupFolder / L"ZelquorInstaller.exe", own ? setupFolder : elsewhere,
-                                limits);
+    RecordedRun run = watch.Run(
+        {setupFolder / L"ZelquorInstaller.exe", own ? setupFolder : elsewhere, {}}, limits);
     run.fromOwnFolder = own;
     run.installerName = installer;
     if (run.processes.empty()) {
@@ -138,9 +139,8 @@ int CheckSetup(int argc, wchar_t** argv) {
     runs.push_back(run);
     if (!uninstall.empty()) {
       const long code = RunCommandAndWait(uninstall, limits.timeoutMs);
-      Say("  --uninstall ended with " +
-          (code < 0 ? std::string("nothing: it could not be started")
-                    : CodeText(static_cast<unsigned long>(code))));
+      Say("  --uninstall ended with " + (code < 0 ? std::string("nothing: it could not be started")
+                                                  : CodeText(static_cast<unsigned long>(code))));
     }
   }
   if (!keep) fs::remove_all(scratch, ignored);

@@ -24,13 +24,28 @@ struct WatchedProcess {
   bool closedByCheck = false;  // still running with a window after everything else had settled
 };
 
+// A box a process of the run showed, as the check read it before closing it.
+struct SeenBox {
+  std::string program;  // the file name of the process that showed it
+  std::string title;
+  std::string text;  // the texts of its controls, buttons left out
+  bool closed = false;
+};
+
 // One run of ZelquorInstaller with everything it started; processes[0] is ZelquorInstaller.
 struct RecordedRun {
   std::string currentFolder;  // where it was started from, as the report names it
   bool fromOwnFolder = false;
+  // What makes the installation fail in this run ("product.msi swapped for ..."); empty: the
+  // setup program's folder as it was given.
+  std::string failure;
   std::vector<WatchedProcess> processes;
-  bool timedOut = false;  // ZelquorInstaller had to be ended
+  std::vector<SeenBox> boxes;
+  bool timedOut = false;      // ZelquorInstaller had to be ended
   std::string installerName;  // the program that installs; empty: msiexec.exe, else the setup
+  // Whether the machine changed as an installation changes it: a program-files folder, an
+  // installed product. An installer that ran counts too.
+  bool changedTheMachine = false;
 };
 
 // What a run comes to; indices into processes, -1 for none.
