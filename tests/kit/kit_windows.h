@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// An environment variable's value, "" when it is not set.
+std::wstring Environment(const wchar_t* name);
+std::string Utf8(const std::wstring& text);
+
 bool RunsAsAdministrator();
 
 // Whether this is Wine rather than Windows (its ntdll says so).

@@ -1,5 +1,8 @@
 #include "tests/kit/process_watch.h"
 
+#include "tests/kit/kit_windows.h"
+#include "tests/kit/program_file.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -15,16 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return "";
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
-                      nullptr, nullptr);
-  return out;
-}
 
 std::uint64_t Ticks(const FILETIME& time) {
   return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
@@ -74,30 +67,7 @@ std::wstring ImageOfProcess(DWORD id) {
   return image;
 }
 
-std::wstring Environment(const wchar_t* name) {
-  wchar_t value[32768];
-  const DWORD length = GetEnvironmentVariableW(name, value, 32768);
-  return length > 0 && length < 32768 ? std::wstring(value, length) : L"";
-}
-
-// The subsystem from the program file's PE header (at the same place in 32- and 64-bit headers).
-Subsystem SubsystemOf(const std::wstring& image) {
-  std::ifstream file(fs::path(image), std::ios::binary);
-  char dos[64] = {};
-  if (!file.read(dos, sizeof(dos)) || dos[0] != 'M' || dos[1] != 'Z') return Subsystem::kUnknown;
-  std::uint32_t peOffset = 0;
-  std::memcpy(&peOffset, dos + 60, sizeof(peOffset));
-  char header[24 + 70] = {};
-  file.seekg(peOffset);
-  if (!file.read(header, sizeof(header)) || std::memcmp(header, "PE\0\0", 4) != 0) {
-    return Subsystem::kUnknown;
-  }
-  std::uint16_t subsystem = 0;
-  std::memcpy(&subsystem, header + 24 + 68, sizeof(subsystem));
-  if (subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI) return Subsystem::kGui;
-  if (subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI) return Subsystem::kConsole;
-  return Subsystem::kUnknown;
-}
+constexpr std::uint64_t kOneDay = 864000000000;  // in FILETIME's 100-nanosecond units
 
 struct Tracked {
   HANDLE handle = nullptr;
@@ -338,12 +308,15 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
     t.record.parentId = parent;
     const std::wstring image = ImageOf(handle);
     t.record.image = Utf8(image);
-    t.record.subsystem = image.empty() ? Subsystem::kUnknown : SubsystemOf(image);
+    t.record.subsystem =
+        image.empty() ? Subsystem::kUnknown : ReadProgramFile(fs::path(image)).subsystem;
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(handle, &created, &exited, &kernel, &user);
     // Wine reports a process's image and times only once the process has started running: they
     // are read again while it lives, and at its end.
-    t.record.startMs = Ticks(created) != 0 ? MsSince(base, Ticks(created)) : MsSince(base, Now());
+    // A process that failed to start has no time of its own (Wine gives it one of long ago).
+    const bool timed = Ticks(created) != 0 && Ticks(created) + kOneDay > base;
+    t.record.startMs = timed ? MsSince(base, Ticks(created)) : MsSince(base, Now());
     t.record.seenByJob = byJob;
     BOOL member = TRUE;
     if (s.inJob && IsProcessInJob(handle, s.job, &member) && !member) t.record.leftJob = true;
@@ -419,12 +392,14 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       if (t.record.image.empty()) {
         const std::wstring image = ImageOf(t.handle);
         t.record.image = Utf8(image);
-        if (!image.empty()) t.record.subsystem = SubsystemOf(image);
+        if (!image.empty()) t.record.subsystem = ReadProgramFile(fs::path(image)).subsystem;
       }
       if (WaitForSingleObject(t.handle, 0) == WAIT_OBJECT_0) {
         FILETIME created = {}, exited = {}, kernel = {}, user = {};
         GetProcessTimes(t.handle, &created, &exited, &kernel, &user);
-        if (Ticks(created) != 0) t.record.startMs = MsSince(base, Ticks(created));
+        if (Ticks(created) != 0 && Ticks(created) + kOneDay > base) {
+          t.record.startMs = MsSince(base, Ticks(created));
+        }
         DWORD code = 0;
         GetExitCodeProcess(t.handle, &code);
         t.record.ended = true;
@@ -472,6 +447,12 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       lastChange = now;
     }
     Sleep(20);
+  }
+  // A box the check had asked to close is closed once it is gone, with its process or not.
+  for (const auto& [window, box] : boxes) {
+    if (box.attempts > 0 && (!IsWindow(window) || !IsWindowVisible(window))) {
+      run.boxes[box.index].closed = true;
+    }
   }
   // What is left is ended; it stays recorded as still running.
   if (jobIsTheRuns) TerminateJobObject(s.job, 1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class Subsystem { kUnknown, kGui, kConsole };
+#include "tests/kit/program_file.h"
 
 // One process of a run, as watched: times in milliseconds from the start of the run.
 struct WatchedProcess {
@@ -67,11 +67,23 @@ struct Finding {
   std::string mend;
 };
 
-// The rules in the guide's order; `runs` are the runs of one check (one or two).
+// The rules each run broke; `runs` are the runs of one check. A rule that explains a lost result
+// (what ZelquorInstaller followed, a stage that did not wait) comes before the lost result itself,
+// and each mend is the one this setup program's tree calls for.
 std::vector<Finding> BrokenRules(const std::vector<RecordedRun>& runs);
 
-// Every rule's name, the same table BrokenRules goes through.
+// Every rule's name, the same table BrokenRules goes through, in its order.
 std::vector<std::string> RuleNames();
+
+// Why a run showed nothing to judge, or "": ZelquorInstaller started no setup program
+// (`launcherSigned`: the kit's ZelquorInstaller is a signed release's, which runs only a setup
+// program signed as it is), or the setup program ended having started no installer and changed
+// nothing the check can see. `setup` is the setup program as the check read it.
+std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const ProgramFile& setup);
+
+// For a run whose installation was made to fail: "" when it failed, else why the run shows nothing
+// of a failure.
+std::string FailureNotMade(const RecordedRun& run);
 
 // The report of one run: what ZelquorInstaller ended with, what it followed, what installed, and
 // every process watched.
