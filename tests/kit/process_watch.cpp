@@ -110,8 +110,20 @@ struct BoxSearch {
   std::vector<std::pair<HWND, std::string>> found;
 };
 
-// A box is a visible dialog of the standard class: a message box, the shell's error box, a crash
-// dialog. Windows' own crash reporter is no child of the crashed program, so it is taken too.
+BOOL CALLBACK AnyOtherControl(HWND child, LPARAM found) {
+  wchar_t name[64];
+  if (GetClassNameW(child, name, 64) == 0 ||
+      (_wcsicmp(name, L"Button") != 0 && _wcsicmp(name, L"Static") != 0)) {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A box is a visible dialog of the standard class with texts and buttons alone: a message box, the
+// shell's error box, a crash dialog. A setup program's own dialogs (a wizard, msiexec's progress)
+// have other controls too, and are left alone. Windows' own crash reporter is no child of the
+// crashed program, so it is taken by its name.
 BOOL CALLBACK FindBoxes(HWND window, LPARAM search) {
   auto* s = reinterpret_cast<BoxSearch*>(search);
   wchar_t name[64];
@@ -122,8 +134,10 @@ BOOL CALLBACK FindBoxes(HWND window, LPARAM search) {
   DWORD id = 0;
   GetWindowThreadProcessId(window, &id);
   auto owner = s->owners->find(id);
+  bool otherControl = false;
+  EnumChildWindows(window, AnyOtherControl, reinterpret_cast<LPARAM>(&otherControl));
   if (owner != s->owners->end()) {
-    s->found.emplace_back(window, owner->second);
+    if (!otherControl) s->found.emplace_back(window, owner->second);
   } else {
     const std::string image = Utf8(ImageOfProcess(id));
     if (_stricmp(FileNameOf(image).c_str(), "werfault.exe") == 0) {
