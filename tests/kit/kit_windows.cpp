@@ -226,6 +226,9 @@ RunEnd RunAndEndEverything(const fs::path& program, const fs::path& folder, cons
   limits.settleMs = 0;
   limits.drainMs = drainMs;
   limits.closeBoxes = false;
+  // The runner's job counts every process of the run: the snapshot only names them, and is taken
+  // less often.
+  limits.pollMs = 100;
   ProcessWatch watch(ProcessWatch::Start::kDirectly);
   const RecordedRun run = watch.Run({program, folder, temp}, limits);
   RunEnd end;

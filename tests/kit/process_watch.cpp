@@ -381,9 +381,12 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
   ULONGLONG launcherEnded = 0;
   ULONGLONG lastBoxLook = 0;
   std::map<HWND, Box> boxes;
+  bool messageWaiting = false;  // taken by the wait at the end of the loop's last turn
   for (;;) {
     bool changed = false;
-    while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
+    while (messageWaiting || (s.port != nullptr &&
+                              GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0))) {
+      messageWaiting = false;
       const DWORD id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped));
       if (message == JOB_OBJECT_MSG_NEW_PROCESS) changed = consider(id, true) || changed;
     }
@@ -460,7 +463,13 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       }
       lastChange = now;
     }
-    Sleep(20);
+    // The job's next message ends the wait early: a new process is looked at as it starts.
+    if (s.port != nullptr) {
+      messageWaiting =
+          GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, limits.pollMs) != 0;
+    } else {
+      Sleep(limits.pollMs);
+    }
   }
   // A box the check had asked to close is closed once it is gone, with its process or not.
   for (const auto& [window, box] : boxes) {

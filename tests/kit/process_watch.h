@@ -21,6 +21,8 @@ struct WatchLimits {
   // A box that a process of the run shows (a message box, the shell's error box, a crash dialog)
   // is read and closed, so that the run never waits for a person.
   bool closeBoxes = true;
+  // How often the snapshot is taken and the tree looked at; a message of the job looks at once.
+  unsigned pollMs = 20;
 };
 
 struct RunStart {

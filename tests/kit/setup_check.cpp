@@ -23,6 +23,12 @@ constexpr int kNothingBroken = 0;
 constexpr int kRuleBroken = 1;
 constexpr int kCannotCheck = 2;
 
+#if defined(_WIN64)
+constexpr bool kThisKitIs32Bit = false;
+#else
+constexpr bool kThisKitIs32Bit = true;
+#endif
+
 void Say(const std::string& text) {
   std::printf("%s\n", text.c_str());
   std::fflush(stdout);
@@ -270,8 +276,8 @@ int CheckSetup(int argc, wchar_t** argv) {
     run.changedTheMachine = atEnd.installed != atStart.installed;
     Say("");
     Say("Run " + number + ". " + DescribeRun(run));
-    const std::string nothingHere =
-        NothingToJudge(run, launcherSigned, planned.source == folder ? setup : failingSetup);
+    const std::string nothingHere = NothingToJudge(
+        run, launcherSigned, planned.source == folder ? setup : failingSetup, kThisKitIs32Bit);
     if (!nothingHere.empty() && planned.failure.empty()) {
       nothing = nothingHere;
     } else if (!nothingHere.empty()) {

@@ -147,8 +147,14 @@ bool SuccessAsFailure(const Context& c, std::string* what) {
   return true;
 }
 
+bool HelperFollowed(const Context& c, std::string* what);
+
 bool ReportedBeforeTheEnd(const Context& c, std::string* what) {
   if (!c.launcherEnded() || c.reading.installer < 0) return false;
+  // ZelquorInstaller followed a helper in the installer's place: that finding names the cause,
+  // however long the installer ran after the helper.
+  std::string helper;
+  if (HelperFollowed(c, &helper)) return false;
   const WatchedProcess& installer = c.at(c.reading.installer);
   if (EndedBy(installer, c.at(c.reading.launcher).endMs)) return false;
   const bool secondStage = c.reading.followed >= 0 && c.reading.followed != c.reading.installer &&
@@ -440,7 +446,8 @@ std::vector<Finding> BrokenRules(const std::vector<RecordedRun>& runs) {
   return findings;
 }
 
-std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const ProgramFile& setup) {
+std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const ProgramFile& setup,
+                           bool runs32Bit) {
   const RunReading r = ReadRun(run);
   if (r.launcher < 0) return "ZelquorInstaller.exe could not be started through the shell.";
   std::string boxes;
@@ -478,7 +485,7 @@ std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const Pr
   const ProgramFile::Kind named = Lower(FileNameOf(s.image)) == "setupx64.exe"
                                       ? ProgramFile::Kind::kX64
                                       : ProgramFile::Kind::kX86;
-  if (setup.kind != named) {
+  if (setup.kind != named && !(runs32Bit && setup.kind == ProgramFile::Kind::kX86)) {
     text += " It is " + Described(setup) +
             ", which this Windows may not run (a 64-bit Wine without its 32-bit part ends a 32-bit "
             "program at once).";

@@ -78,8 +78,11 @@ std::vector<std::string> RuleNames();
 // Why a run showed nothing to judge, or "": ZelquorInstaller started no setup program
 // (`launcherSigned`: the kit's ZelquorInstaller is a signed release's, which runs only a setup
 // program signed as it is), or the setup program ended having started no installer and changed
-// nothing the check can see. `setup` is the setup program as the check read it.
-std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const ProgramFile& setup);
+// nothing the check can see. `setup` is the setup program as the check read it; `runs32Bit`: this
+// Windows surely runs 32-bit programs (the kit is one), so that a 32-bit setupX64.exe that ran
+// nothing is not put down to its bitness.
+std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const ProgramFile& setup,
+                           bool runs32Bit);
 
 // For a run whose installation was made to fail: "" when it failed, else why the run shows nothing
 // of a failure.

@@ -245,6 +245,14 @@ RecordedRun WaitsAndPassesWithAHelperLeft() {
   return tree.Msiexec(400, kSetup, 120, 2900, 1603).run;
 }
 
+// The same hand-over, on a machine where msiexec outlives the helper: ZelquorInstaller ends while
+// msiexec still installs, and the helper it followed is the one cause.
+RecordedRun HelperFirstOnASlowMachine() {
+  Tree tree(3110, 0, 200, 0);
+  tree.Add(300, kSetup, "C:\\check\\helper.exe", 100, 3100, 0);
+  return tree.Msiexec(400, kSetup, 120, 3800, 1603).run;
+}
+
 class RuleOrder : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(RuleOrder, NamesTheCauseFirstWithAMendThatFits) {
@@ -274,6 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"End helper.exe (id 300) before setupX64.exe (id 200) ends, or do not start it",
                    std::string(kMendTheFollowed) +
                        ": setupX64.exe (id 200) hands over and ends at once, as it may."}},
+        OrderCase{"helper_first_on_a_slow_machine",
+                  HelperFirstOnASlowMachine(),
+                  {"helper followed in place of the installer", "failure reported as a success"},
+                  {"End helper.exe (id 300) before setupX64.exe (id 200) ends, or do not start it",
+                   kMendTheFollowed}},
         OrderCase{"waits_and_passes_with_a_helper_left",
                   WaitsAndPassesWithAHelperLeft(),
                   {"helper followed in place of the installer", "failure reported as a success"},
@@ -361,6 +374,8 @@ struct NothingCase {
   bool launcherSigned;
   ProgramFile::Kind setupKind;
   std::string says;  // a part of the message; "" when there is something to judge
+  bool runs32Bit = false;
+  std::string notSaid = "";  // what the message must not say
 };
 
 RecordedRun EndsAtOnce(bool changed) {
@@ -386,11 +401,14 @@ TEST_P(NothingToJudgeCase, SaysWhyOrNothing) {
   const NothingCase& c = GetParam();
   ProgramFile setup;
   setup.kind = c.setupKind;
-  const std::string said = NothingToJudge(c.run, c.launcherSigned, setup);
+  const std::string said = NothingToJudge(c.run, c.launcherSigned, setup, c.runs32Bit);
   if (c.says.empty()) {
     EXPECT_EQ(said, "") << c.tree;
   } else {
     EXPECT_NE(said.find(c.says), std::string::npos) << c.tree << ": " << said;
+  }
+  if (!c.notSaid.empty()) {
+    EXPECT_EQ(said.find(c.notSaid), std::string::npos) << c.tree << ": " << said;
   }
 }
 
@@ -403,6 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
         NothingCase{"a_32_bit_setupX64_that_ran_nothing", EndsAtOnce(false), false,
                     ProgramFile::Kind::kX86,
                     "It is a 32-bit program, which this Windows may not run"},
+        // From a 32-bit kit 32-bit programs surely run: the bitness is not why nothing ran.
+        NothingCase{"a_32_bit_setupX64_that_ran_nothing_where_32_bit_runs", EndsAtOnce(false),
+                    false, ProgramFile::Kind::kX86, "nothing was installed.", true, "32-bit"},
         NothingCase{"installed_by_itself", EndsAtOnce(true), false, ProgramFile::Kind::kX64, ""},
         NothingCase{"failed_by_itself", Tree(150, 1603, 100, 1603).run, false,
                     ProgramFile::Kind::kX64, ""},
@@ -415,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
         NothingCase{"no_setup_from_a_signed_launcher", NoSetupStarted(false), true,
                     ProgramFile::Kind::kX64, "A signed release's ZelquorInstaller runs only"},
         NothingCase{"no_setup_from_an_unsigned_launcher", NoSetupStarted(false), false,
-                    ProgramFile::Kind::kX64, "Windows did not run it"}),
+                    ProgramFile::Kind::kX64, "Windows did not run it", false, "signed"}),
     [](const testing::TestParamInfo<NothingCase>& info) { return std::string(info.param.tree); });
 
 // A custom-action server that msiexec starts is not the installation; the first msiexec is.
