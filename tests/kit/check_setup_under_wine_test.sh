@@ -107,7 +107,7 @@ grep -q 'ZelquorInstaller ended with 1603' "$home/waits_and_passes.txt" ||
   fail "waits_and_passes: 1603 did not come through"
 grep -q '^Not made: a failure you bring: give --failing FOLDER' "$home/installer.txt" ||
   fail "installer: the failure run that could not be made is not named"
-grep -q "^  To mend: Mend what ZelquorInstaller followed in the installer's place (above): setupX64.exe (id [0-9]*) hands over and ends at once, as it may" \
+grep -q "^  To mend: Mend what ZelquorInstaller followed in the installer's place (above): $setup_name (id [0-9]*) hands over and ends at once, as it may" \
   "$home/helper_first.txt" || fail "helper_first: the lost result's mend does not fit the setup program"
 grep -q '^WARNING: Run 1 left in the temporary folder: .*ZelquorSetup' "$home/two_stages.txt" ||
   fail "two_stages: the files left in the temporary folder are not named"

@@ -226,9 +226,9 @@ RunEnd RunAndEndEverything(const fs::path& program, const fs::path& folder, cons
   limits.settleMs = 0;
   limits.drainMs = drainMs;
   limits.closeBoxes = false;
-  // The runner's job counts every process of the run: the snapshot only names them, and is taken
-  // less often.
-  limits.pollMs = 100;
+  // The runner's job names every process of the run and wakes the watch as each starts or ends:
+  // the tree is looked at seldom otherwise, so as to take little from the scenario's programs.
+  limits.pollMs = 250;
   ProcessWatch watch(ProcessWatch::Start::kDirectly);
   const RecordedRun run = watch.Run({program, folder, temp}, limits);
   RunEnd end;

@@ -390,7 +390,10 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       const DWORD id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped));
       if (message == JOB_OBJECT_MSG_NEW_PROCESS) changed = consider(id, true) || changed;
     }
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    // A job of the run's own names every process of it: the snapshot, a load on a slow machine's
+    // Wine, is left out then.
+    HANDLE snapshot =
+        jobIsTheRuns ? INVALID_HANDLE_VALUE : CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
       PROCESSENTRY32W entry = {};
       entry.dwSize = sizeof(entry);
