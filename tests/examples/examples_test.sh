@@ -7,6 +7,9 @@
 #                                 C:\Program Files\Zelquor when the updater ends
 #   nsis_fails, msi_fails         a file stands where that folder goes: 1603, no prompt, nothing
 #                                 installed
+#   check_setup                   the setup guide's checks of the examples with the test kit: with
+#                                 --uninstall each check finds nothing of the one before; without
+#                                 it, the check warns and the next refuses to run
 #   wine_ways                     what the setup guide says of Wine: a shell sees 1603 as 67, a
 #                                 32-bit setupX64.exe installs nothing and the update ends with 0,
 #                                 Wine's msiexec ends with 2 for a package it cannot find
@@ -71,6 +74,36 @@ case $what in
     update "$example" none
     check "$example" 1603 no ""
     [ "$(cat "$product")" = "in the way" ] || fail "$example: the file in the way was changed" ;;
+  check_setup)
+    # As the guide shows them, the kit in a folder of its own. (Drive Z: is the machine's root.)
+    mkdir -p "$work/kit" && cp "$bin"/{UpdaterTestKit,ZelquorInstaller}.exe "$work/kit/"
+    msi="Z:$(tr / '\\' <<<"$work/built/msi")" nsis="Z:$(tr / '\\' <<<"$work/built/nsis")"
+    # kit_check NAME CODE ARGUMENTS...: the check's report in $work/NAME.txt.
+    kit_check() {
+      local name=$1 code=$2 status
+      shift 2
+      (cd "$work/kit" && timeout 300 "$WINE" UpdaterTestKit.exe --check-setup "$@") 2>/dev/null |
+        tr -d '\r' >"$work/$name.txt"
+      status=${PIPESTATUS[0]}
+      [ "$status" = "$code" ] || { fail "$name: the check ended with $status, not $code"; cat "$work/$name.txt"; }
+    }
+    kit_check msi_once 0 "$msi" --uninstall "msiexec /qn /x {C2A7E4B9-5D31-4F6A-8B0E-9E3D1F7C2A58}"
+    kit_check msi_again 0 "$msi" --uninstall "msiexec /qn /x {C2A7E4B9-5D31-4F6A-8B0E-9E3D1F7C2A58}"
+    kit_check nsis 0 "$nsis" --uninstall 'cmd /c rmdir /s /q "C:\Program Files\Zelquor"'
+    for name in msi_once msi_again nsis; do
+      ! grep -q '^WARNING' "$work/$name.txt" || fail "$name: $(grep '^WARNING' "$work/$name.txt")"
+    done
+    grep -q "its failure too" "$work/msi_again.txt" || fail "msi_again: no failure run"
+    grep -q '^Not made: a failure you bring' "$work/nsis.txt" || fail "nsis: the failure run not made is not named"
+    # Without --uninstall: the second run installs over the first, and the next check refuses.
+    kit_check msi_left 0 "$msi"
+    grep -q '^WARNING: Run 2 found what an earlier run installed still there (.*Zelquor' "$work/msi_left.txt" ||
+      fail "msi_left: the first run's installation was not found by the second"
+    grep -q '^WARNING: What the runs installed is still there' "$work/msi_left.txt" ||
+      fail "msi_left: what was left installed is not named"
+    kit_check msi_refused 2 "$msi"
+    grep -q '^It does not run on a machine with Zelquor' "$work/msi_refused.txt" ||
+      fail "msi_refused: the next check ran over what was left" ;;
   wine_ways)
     # A shell's exit status keeps the code's low 8 bits: 1603 is seen as 67.
     mkdir -p "$(dirname "$product")" && echo "in the way" >"$product"

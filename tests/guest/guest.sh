@@ -99,14 +99,16 @@ template_registry templates-before.sha256
 # check_setups WINDOWS LOADER: --check-setup on each real setup program of the guide's table, with
 # the release's kit and launcher; 32-bit Windows runs the 32-bit set as setupX86.exe.
 check_setups() {
-  local windows=$1 loader=$2 started out setups=$shared/kit/kit/setups setup=setupX64.exe
+  local windows=$1 loader=$2 started out setups=$shared/kit/kit/setups setup=setupX64.exe runs32=yes
   started=$(date +%s)
   out=$results/check-$windows
   mkdir -p "$out" "$work/check-$windows/bin"
   [ "$windows" = win32 ] && setups=$setups/x86 setup=setupX86.exe
   cp "$shared/kit/UpdaterTestKit.exe" "$shared/kit/ZelquorInstaller.exe" \
     "$shared/kit/kit/standin.exe" "$work/check-$windows/bin/"
+  # WOW64 runs a 32-bit setupX64.exe, which the host's 64-bit Wine cannot.
   ZQ_WINE=$loader ZQ_WINESERVER=/usr/lib/wine/wineserver ZQ_CHECK_REPORTS=$out TMPDIR=$work \
+    ZQ_CHECK_RUNS_32_BIT=$runs32 \
     ZQ_CHECK_TIMEOUT=$((600 * kit_time_scale)) \
     bash "$shared/tests/kit/check_setup_under_wine_test.sh" "$work/check-$windows/bin" "$setups" \
     "/root/templates/$windows" "$shared/scripts" "$setup" >"$out/check.log" 2>&1

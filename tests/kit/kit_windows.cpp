@@ -1,6 +1,7 @@
 #include "tests/kit/kit_windows.h"
 
 #include "tests/kit/kit_choice.h"
+#include "tests/kit/process_watch.h"
 
 #include <windows.h>
 
@@ -61,22 +62,7 @@ bool EndProcessesUnder(const fs::path& folder) {
   return found;
 }
 
-// How many processes run a program that lies under `folder`.
-std::size_t ProcessesUnder(const fs::path& folder) {
-  std::size_t count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID != GetCurrentProcessId() &&
-        IsUnder(ProgramOf(entry.th32ProcessID), folder)) {
-      ++count;
-    }
-  }
-  CloseHandle(snapshot);
-  return count;
-}
+}  // namespace
 
 std::wstring Environment(const wchar_t* name) {
   wchar_t value[32768];
@@ -84,7 +70,15 @@ std::wstring Environment(const wchar_t* name) {
   return length > 0 && length < 32768 ? std::wstring(value, length) : L"";
 }
 
-}  // namespace
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return "";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
+                      nullptr, nullptr);
+  return out;
+}
 
 bool RunsAsAdministrator() {
   HANDLE token = nullptr;
@@ -226,60 +220,25 @@ std::vector<std::u16string> DebugOutput::Stop() {
 
 RunEnd RunAndEndEverything(const fs::path& program, const fs::path& folder, const fs::path& temp,
                            unsigned timeoutMs, unsigned drainMs) {
+  // A scenario judges the boxes and windows its programs leave: none is closed for it.
+  WatchLimits limits;
+  limits.timeoutMs = timeoutMs;
+  limits.settleMs = 0;
+  limits.drainMs = drainMs;
+  limits.closeBoxes = false;
+  // The runner's job names every process of the run and wakes the watch as each starts or ends:
+  // the tree is looked at seldom otherwise, so as to take little from the scenario's programs.
+  limits.pollMs = 250;
+  ProcessWatch watch(ProcessWatch::Start::kDirectly);
+  const RecordedRun run = watch.Run({program, folder, temp}, limits);
   RunEnd end;
-  // Every process of the run is in the job, and goes with it should the kit itself end.
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-
-  const std::wstring tmp = Environment(L"TMP");
-  const std::wstring tempVariable = Environment(L"TEMP");
-  SetEnvironmentVariableW(L"TMP", temp.c_str());
-  SetEnvironmentVariableW(L"TEMP", temp.c_str());
-  std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  end.started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                               CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &process) != 0;
-  SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
-  SetEnvironmentVariableW(L"TEMP", tempVariable.empty() ? nullptr : tempVariable.c_str());
-  if (!end.started) {
-    if (job != nullptr) CloseHandle(job);
-    return end;
-  }
-  // Windows 7 takes no job inside another (and a job that forbids it takes none inside it); the
-  // run's processes are then known by their folder instead, as they are ended below.
-  const bool inJob = job != nullptr && AssignProcessToJobObject(job, process.hProcess) != 0;
-  ResumeThread(process.hThread);
-  CloseHandle(process.hThread);
-
-  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT) {
-    end.timedOut = true;
-    if (inJob) TerminateJobObject(job, 1);
-    EndProcessesUnder(folder);
-    WaitForSingleObject(process.hProcess, 5000);
-  }
-  GetExitCodeProcess(process.hProcess, &end.exitCode);
-  CloseHandle(process.hProcess);
-  // What the run left running ends by itself, as a child nobody waits for does, or is ended.
-  for (unsigned waited = 0;; waited += 100) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    const bool running =
-        inJob ? QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
-                                          sizeof(accounting), nullptr) &&
-                    accounting.ActiveProcesses != 0
-              : ProcessesUnder(folder) != 0;
-    if (!running) break;
-    if (waited >= drainMs) {
-      end.leftProcesses = true;
-      break;
-    }
-    Sleep(100);
-  }
-  if (inJob) TerminateJobObject(job, 1);
-  if (job != nullptr) CloseHandle(job);
+  end.started = !run.processes.empty();
+  if (!end.started) return end;
+  end.timedOut = run.timedOut;
+  end.exitCode = run.processes[0].exitCode;
+  for (const WatchedProcess& process : run.processes) end.leftProcesses |= !process.ended;
+  // What neither the job nor the tree showed (a Windows that takes no job inside another, a
+  // process whose parent had already gone) is known by its folder.
   if (EndProcessesUnder(folder)) end.leftProcesses = true;
   return end;
 }

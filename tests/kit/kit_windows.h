@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// An environment variable's value, "" when it is not set.
+std::wstring Environment(const wchar_t* name);
+std::string Utf8(const std::wstring& text);
+
 bool RunsAsAdministrator();
 
 // Whether this is Wine rather than Windows (its ntdll says so).
@@ -45,8 +49,9 @@ struct RunEnd {
   unsigned long exitCode = 0;
 };
 
-// Runs `program` in `folder` with TMP and TEMP naming `temp`, waits for it at most `timeoutMs`,
-// then up to `drainMs` for the processes it started, and ends whatever of the run is left.
+// Runs `program` in `folder` with TMP and TEMP naming `temp`, through the kit's one process watch:
+// waits for it at most `timeoutMs`, then up to `drainMs` for the processes it started, and ends
+// whatever of the run is left.
 RunEnd RunAndEndEverything(const std::filesystem::path& program,
                            const std::filesystem::path& folder, const std::filesystem::path& temp,
                            unsigned timeoutMs, unsigned drainMs);

@@ -1,5 +1,8 @@
 #include "tests/kit/process_watch.h"
 
+#include "tests/kit/kit_windows.h"
+#include "tests/kit/program_file.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -15,16 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return "";
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
-                      nullptr, nullptr);
-  return out;
-}
 
 std::uint64_t Ticks(const FILETIME& time) {
   return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
@@ -53,8 +46,8 @@ unsigned long ParentOf(HANDLE process) {
     ULONG_PTR parentId;
   };
   using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  static const Query query = reinterpret_cast<Query>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationProcess")));
+  static const Query query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationProcess")));
   BasicInformation info = {};
   if (query == nullptr || query(process, 0, &info, sizeof(info), nullptr) != 0) return 0;
   return static_cast<unsigned long>(info.parentId);
@@ -66,24 +59,15 @@ std::wstring ImageOf(HANDLE process) {
   return QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : L"";
 }
 
-// The subsystem from the program file's PE header (at the same place in 32- and 64-bit headers).
-Subsystem SubsystemOf(const std::wstring& image) {
-  std::ifstream file(fs::path(image), std::ios::binary);
-  char dos[64] = {};
-  if (!file.read(dos, sizeof(dos)) || dos[0] != 'M' || dos[1] != 'Z') return Subsystem::kUnknown;
-  std::uint32_t peOffset = 0;
-  std::memcpy(&peOffset, dos + 60, sizeof(peOffset));
-  char header[24 + 70] = {};
-  file.seekg(peOffset);
-  if (!file.read(header, sizeof(header)) || std::memcmp(header, "PE\0\0", 4) != 0) {
-    return Subsystem::kUnknown;
-  }
-  std::uint16_t subsystem = 0;
-  std::memcpy(&subsystem, header + 24 + 68, sizeof(subsystem));
-  if (subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI) return Subsystem::kGui;
-  if (subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI) return Subsystem::kConsole;
-  return Subsystem::kUnknown;
+std::wstring ImageOfProcess(DWORD id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return L"";
+  const std::wstring image = ImageOf(process);
+  CloseHandle(process);
+  return image;
 }
+
+constexpr std::uint64_t kOneDay = 864000000000;  // in FILETIME's 100-nanosecond units
 
 struct Tracked {
   HANDLE handle = nullptr;
@@ -102,29 +86,106 @@ BOOL CALLBACK AskToClose(HWND window, LPARAM ids) {
   return TRUE;
 }
 
+std::wstring TextOf(HWND window) {
+  wchar_t text[2048];
+  const int length = GetWindowTextW(window, text, 2048);
+  return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : L"";
+}
+
+bool IsButton(HWND window) {
+  wchar_t name[64];
+  return GetClassNameW(window, name, 64) > 0 && _wcsicmp(name, L"Button") == 0;
+}
+
+// A dialog's texts, buttons left out: what the box says.
+BOOL CALLBACK CollectText(HWND child, LPARAM into) {
+  auto* text = reinterpret_cast<std::wstring*>(into);
+  const std::wstring line = TextOf(child);
+  if (!line.empty() && !IsButton(child)) *text += (text->empty() ? L"" : L" ") + line;
+  return TRUE;
+}
+
+struct BoxSearch {
+  const std::map<DWORD, std::string>* owners;  // the run's living processes, by id
+  std::vector<std::pair<HWND, std::string>> found;
+};
+
+BOOL CALLBACK AnyOtherControl(HWND child, LPARAM found) {
+  wchar_t name[64];
+  if (GetClassNameW(child, name, 64) == 0 ||
+      (_wcsicmp(name, L"Button") != 0 && _wcsicmp(name, L"Static") != 0)) {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A box is a visible dialog of the standard class with texts and buttons alone: a message box, the
+// shell's error box, a crash dialog. A setup program's own dialogs (a wizard, msiexec's progress)
+// have other controls too, and are left alone. Windows' own crash reporter is no child of the
+// crashed program, so it is taken by its name.
+BOOL CALLBACK FindBoxes(HWND window, LPARAM search) {
+  auto* s = reinterpret_cast<BoxSearch*>(search);
+  wchar_t name[64];
+  if (!IsWindowVisible(window) || GetClassNameW(window, name, 64) == 0 ||
+      wcscmp(name, L"#32770") != 0) {
+    return TRUE;
+  }
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  auto owner = s->owners->find(id);
+  bool otherControl = false;
+  EnumChildWindows(window, AnyOtherControl, reinterpret_cast<LPARAM>(&otherControl));
+  if (owner != s->owners->end()) {
+    if (!otherControl) s->found.emplace_back(window, owner->second);
+  } else {
+    const std::string image = Utf8(ImageOfProcess(id));
+    if (_stricmp(FileNameOf(image).c_str(), "werfault.exe") == 0) {
+      s->found.emplace_back(window, FileNameOf(image));
+    }
+  }
+  return TRUE;
+}
+
+// A box that WM_CLOSE does not close (one without a cancel button) is answered by its buttons.
+void CloseBox(HWND window, unsigned attempt) {
+  if (attempt == 0) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return;
+  }
+  const WORD answers[] = {IDCANCEL, IDOK, IDNO, IDABORT, IDCLOSE};
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(answers[(attempt - 1) % 5], BN_CLICKED), 0);
+}
+
 }  // namespace
 
 struct ProcessWatch::State {
+  Start how = Start::kThroughTheShell;
   HANDLE job = nullptr;
   HANDLE port = nullptr;
   bool inJob = false;
 };
 
-ProcessWatch::ProcessWatch() : state_(new State) {
+ProcessWatch::ProcessWatch(Start how) : state_(new State) {
   State& s = *state_;
+  s.how = how;
   s.job = CreateJobObjectW(nullptr, nullptr);
   s.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
   if (s.job == nullptr || s.port == nullptr) return;
   JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {};
   association.CompletionKey = s.job;
   association.CompletionPort = s.port;
-  // Breakaway stays allowed: a setup program that leaves the job is seen leaving, not stopped.
+  // With the kit in the job, breakaway stays allowed: a setup program that leaves the job is seen
+  // leaving, not stopped. A job of the run's own takes the run with it should the kit end.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  limits.BasicLimitInformation.LimitFlags = how == Start::kThroughTheShell
+                                                ? JOB_OBJECT_LIMIT_BREAKAWAY_OK
+                                                : JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   SetInformationJobObject(s.job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
-  s.inJob = SetInformationJobObject(s.job, JobObjectAssociateCompletionPortInformation,
-                                    &association, sizeof(association)) &&
-            AssignProcessToJobObject(s.job, GetCurrentProcess());
+  const bool notifies = SetInformationJobObject(s.job, JobObjectAssociateCompletionPortInformation,
+                                                &association, sizeof(association));
+  s.inJob =
+      notifies && (how == Start::kDirectly || AssignProcessToJobObject(s.job, GetCurrentProcess()));
 }
 
 ProcessWatch::~ProcessWatch() {
@@ -134,23 +195,40 @@ ProcessWatch::~ProcessWatch() {
 
 bool ProcessWatch::JobWorks() const { return state_->inJob; }
 
-RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFolder,
-                              const WatchLimits& limits) {
-  State& s = *state_;
-  RecordedRun run;
-  run.currentFolder = currentFolder.string();
-  // What the job reported before this run is another run's.
-  DWORD message = 0;
-  ULONG_PTR key = 0;
-  LPOVERLAPPED overlapped = nullptr;
-  while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
-  }
+namespace {
 
-  const std::uint64_t base = Now();
+// Starts the program as `how` asks; its process handle, or nullptr.
+HANDLE StartProgram(const RunStart& start, ProcessWatch::Start how, HANDLE job, bool* inJob) {
+  if (how == ProcessWatch::Start::kDirectly) {
+    const std::wstring tmp = Environment(L"TMP");
+    const std::wstring tempVariable = Environment(L"TEMP");
+    if (!start.temp.empty()) {
+      SetEnvironmentVariableW(L"TMP", start.temp.c_str());
+      SetEnvironmentVariableW(L"TEMP", start.temp.c_str());
+    }
+    std::wstring commandLine = L"\"" + start.program.wstring() + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    const bool started = CreateProcessW(start.program.c_str(), &commandLine[0], nullptr, nullptr,
+                                        FALSE, CREATE_SUSPENDED, nullptr,
+                                        start.currentFolder.c_str(), &startup, &process) != 0;
+    if (!start.temp.empty()) {
+      SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
+      SetEnvironmentVariableW(L"TEMP", tempVariable.empty() ? nullptr : tempVariable.c_str());
+    }
+    if (!started) return nullptr;
+    // Windows 7 takes no job inside another (and a job that forbids it takes none inside it): the
+    // snapshot alone sees the run then.
+    *inJob = *inJob && AssignProcessToJobObject(job, process.hProcess) != 0;
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    return process.hProcess;
+  }
   wchar_t previous[32768];
   const DWORD previousLength = GetCurrentDirectoryW(32768, previous);
-  SetCurrentDirectoryW(currentFolder.c_str());
-  const std::wstring file = program.wstring();
+  SetCurrentDirectoryW(start.currentFolder.c_str());
+  const std::wstring file = start.program.wstring();
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -160,7 +238,80 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
   info.nShow = SW_SHOWNORMAL;
   const bool started = ShellExecuteExW(&info) && info.hProcess != nullptr;
   if (previousLength > 0 && previousLength < 32768) SetCurrentDirectoryW(previous);
-  if (!started) return run;
+  return started ? info.hProcess : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+struct Box {
+  std::size_t index = 0;  // in run->boxes
+  ULONGLONG seen = 0;
+  unsigned attempts = 0;
+  ULONGLONG lastAttempt = 0;
+};
+
+// Reads each box a living process of the run shows, once, and closes it: by WM_CLOSE first, then,
+// a second later each time, by its buttons. A box gone from the screen is taken as closed.
+void LookForBoxes(const std::vector<Tracked>& tree, std::map<HWND, Box>* boxes, RecordedRun* run) {
+  std::map<DWORD, std::string> owners;
+  for (const Tracked& t : tree) {
+    if (!t.record.ended) owners[t.record.id] = FileNameOf(t.record.image);
+  }
+  BoxSearch search{&owners, {}};
+  EnumWindows(FindBoxes, reinterpret_cast<LPARAM>(&search));
+  const ULONGLONG now = GetTickCount64();
+  for (auto& [window, box] : *boxes) {
+    if (!IsWindow(window) || !IsWindowVisible(window)) run->boxes[box.index].closed = true;
+  }
+  for (const auto& [window, owner] : search.found) {
+    auto known = boxes->find(window);
+    if (known == boxes->end()) {
+      SeenBox seen;
+      seen.program = owner;
+      run->boxes.push_back(seen);
+      Box box;
+      box.index = run->boxes.size() - 1;
+      box.seen = now;
+      known = boxes->emplace(window, box).first;
+    }
+    Box& box = known->second;
+    SeenBox& seen = run->boxes[box.index];
+    // A box may be seen before its texts are set: they are read until they are there.
+    if (seen.text.empty()) {
+      seen.title = Utf8(TextOf(window));
+      std::wstring text;
+      EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&text));
+      seen.text = Utf8(text);
+    }
+    const bool read = !seen.text.empty() || now - box.seen >= 1000;
+    if (read && (box.attempts == 0 || now - box.lastAttempt >= 1000)) {
+      CloseBox(window, box.attempts++);
+      box.lastAttempt = now;
+    }
+  }
+}
+
+}  // namespace
+
+RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) {
+  State& s = *state_;
+  RecordedRun run;
+  run.currentFolder = start.currentFolder.string();
+  // What the job reported before this run is another run's.
+  DWORD message = 0;
+  ULONG_PTR key = 0;
+  LPOVERLAPPED overlapped = nullptr;
+  while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
+  }
+
+  const std::uint64_t base = Now();
+  bool runInJob = s.inJob;
+  const HANDLE started = StartProgram(start, s.how, s.job, &runInJob);
+  if (started == nullptr) return run;
+  // In a job of the run's own, whatever the job reports is the run's, whoever its parent was.
+  const bool jobIsTheRuns = s.how == Start::kDirectly && runInJob;
 
   std::vector<Tracked> tree;  // tree[0] is ZelquorInstaller
   std::map<DWORD, std::size_t> byId;
@@ -171,19 +322,22 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     t.record.parentId = parent;
     const std::wstring image = ImageOf(handle);
     t.record.image = Utf8(image);
-    t.record.subsystem = image.empty() ? Subsystem::kUnknown : SubsystemOf(image);
+    t.record.subsystem =
+        image.empty() ? Subsystem::kUnknown : ReadProgramFile(fs::path(image)).subsystem;
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(handle, &created, &exited, &kernel, &user);
     // Wine reports a process's image and times only once the process has started running: they
     // are read again while it lives, and at its end.
-    t.record.startMs = Ticks(created) != 0 ? MsSince(base, Ticks(created)) : MsSince(base, Now());
+    // A process that failed to start has no time of its own (Wine gives it one of long ago).
+    const bool timed = Ticks(created) != 0 && Ticks(created) + kOneDay > base;
+    t.record.startMs = timed ? MsSince(base, Ticks(created)) : MsSince(base, Now());
     t.record.seenByJob = byJob;
     BOOL member = TRUE;
     if (s.inJob && IsProcessInJob(handle, s.job, &member) && !member) t.record.leftJob = true;
     byId[id] = tree.size();
     tree.push_back(t);
   };
-  add(info.hProcess, GetProcessId(info.hProcess), GetCurrentProcessId(), false);
+  add(started, GetProcessId(started), GetCurrentProcessId(), false);
 
   // A new process belongs to the run when its parent does and it is no older than that parent.
   auto consider = [&](DWORD id, bool byJob) {
@@ -205,10 +359,14 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     GetProcessTimes(handle, &created, &exited, &kernel, &user);
     FILETIME parentCreated = {}, unused = {};
-    const bool parentKnown =
-        parentEntry != byId.end() &&
-        GetProcessTimes(tree[parentEntry->second].handle, &parentCreated, &unused, &unused, &unused) &&
-        Ticks(parentCreated) != 0;
+    const bool parentKnown = parentEntry != byId.end() &&
+                             GetProcessTimes(tree[parentEntry->second].handle, &parentCreated,
+                                             &unused, &unused, &unused) &&
+                             Ticks(parentCreated) != 0;
+    if (byJob && jobIsTheRuns) {
+      add(handle, id, parent, byJob);
+      return true;
+    }
     if (parentEntry == byId.end() ||
         (parentKnown && Ticks(created) != 0 && Ticks(created) + 200000 < Ticks(parentCreated))) {
       CloseHandle(handle);
@@ -221,13 +379,21 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
   const ULONGLONG begun = GetTickCount64();
   ULONGLONG lastChange = begun;
   ULONGLONG launcherEnded = 0;
+  ULONGLONG lastBoxLook = 0;
+  std::map<HWND, Box> boxes;
+  bool messageWaiting = false;  // taken by the wait at the end of the loop's last turn
   for (;;) {
     bool changed = false;
-    while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
+    while (messageWaiting || (s.port != nullptr &&
+                              GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0))) {
+      messageWaiting = false;
       const DWORD id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped));
       if (message == JOB_OBJECT_MSG_NEW_PROCESS) changed = consider(id, true) || changed;
     }
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    // A job of the run's own names every process of it: the snapshot, a load on a slow machine's
+    // Wine, is left out then.
+    HANDLE snapshot =
+        jobIsTheRuns ? INVALID_HANDLE_VALUE : CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
       PROCESSENTRY32W entry = {};
       entry.dwSize = sizeof(entry);
@@ -246,12 +412,14 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
       if (t.record.image.empty()) {
         const std::wstring image = ImageOf(t.handle);
         t.record.image = Utf8(image);
-        if (!image.empty()) t.record.subsystem = SubsystemOf(image);
+        if (!image.empty()) t.record.subsystem = ReadProgramFile(fs::path(image)).subsystem;
       }
       if (WaitForSingleObject(t.handle, 0) == WAIT_OBJECT_0) {
         FILETIME created = {}, exited = {}, kernel = {}, user = {};
         GetProcessTimes(t.handle, &created, &exited, &kernel, &user);
-        if (Ticks(created) != 0) t.record.startMs = MsSince(base, Ticks(created));
+        if (Ticks(created) != 0 && Ticks(created) + kOneDay > base) {
+          t.record.startMs = MsSince(base, Ticks(created));
+        }
         DWORD code = 0;
         GetExitCodeProcess(t.handle, &code);
         t.record.ended = true;
@@ -260,12 +428,23 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
         changed = true;
       } else {
         anyAlive = true;
-        msiexecAlive = msiexecAlive || _stricmp(FileNameOf(t.record.image).c_str(), "msiexec.exe") == 0;
+        msiexecAlive =
+            msiexecAlive || _stricmp(FileNameOf(t.record.image).c_str(), "msiexec.exe") == 0;
       }
     }
     const ULONGLONG now = GetTickCount64();
     if (changed) lastChange = now;
+    if (jobIsTheRuns && !anyAlive) {
+      JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+      anyAlive = QueryInformationJobObject(s.job, JobObjectBasicAccountingInformation, &accounting,
+                                           sizeof(accounting), nullptr) &&
+                 accounting.ActiveProcesses != 0;
+    }
     if (!anyAlive) break;
+    if (limits.closeBoxes && now - lastBoxLook >= 250) {
+      lastBoxLook = now;
+      LookForBoxes(tree, &boxes, &run);
+    }
     const bool launcherAlive = !tree[0].record.ended;
     if (!launcherAlive && launcherEnded == 0) launcherEnded = now;
     if (launcherAlive && now - begun > limits.timeoutMs) {
@@ -274,10 +453,12 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
     }
     if (!launcherAlive && now - launcherEnded > limits.drainMs) break;
     const bool setupEnded = tree.size() > 1 && tree[1].record.ended;
-    if (launcherAlive && setupEnded && !msiexecAlive && now - lastChange > limits.settleMs) {
+    if (limits.settleMs != 0 && launcherAlive && setupEnded && !msiexecAlive &&
+        now - lastChange > limits.settleMs) {
       std::map<DWORD, bool> wanted;
       for (std::size_t i = 1; i < tree.size(); ++i) {
-        if (!tree[i].record.ended && !tree[i].record.closedByCheck) wanted[tree[i].record.id] = false;
+        if (!tree[i].record.ended && !tree[i].record.closedByCheck)
+          wanted[tree[i].record.id] = false;
       }
       EnumWindows(AskToClose, reinterpret_cast<LPARAM>(&wanted));
       for (const auto& [id, asked] : wanted) {
@@ -285,9 +466,22 @@ RecordedRun ProcessWatch::Run(const fs::path& program, const fs::path& currentFo
       }
       lastChange = now;
     }
-    Sleep(20);
+    // The job's next message ends the wait early: a new process is looked at as it starts.
+    if (s.port != nullptr) {
+      messageWaiting =
+          GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, limits.pollMs) != 0;
+    } else {
+      Sleep(limits.pollMs);
+    }
+  }
+  // A box the check had asked to close is closed once it is gone, with its process or not.
+  for (const auto& [window, box] : boxes) {
+    if (box.attempts > 0 && (!IsWindow(window) || !IsWindowVisible(window))) {
+      run.boxes[box.index].closed = true;
+    }
   }
   // What is left is ended; it stays recorded as still running.
+  if (jobIsTheRuns) TerminateJobObject(s.job, 1);
   for (Tracked& t : tree) {
     if (!t.record.ended) {
       TerminateProcess(t.handle, 1);

@@ -25,7 +25,9 @@ bool IsSetupName(const WatchedProcess& process) {
   return NameIs(process, "setupx64.exe") || NameIs(process, "setupx86.exe");
 }
 
-bool EndedBy(const WatchedProcess& process, double ms) { return process.ended && process.endMs <= ms; }
+bool EndedBy(const WatchedProcess& process, double ms) {
+  return process.ended && process.endMs <= ms;
+}
 
 // An installer that a setup program hands over to and that ends within this long of its start
 // "failed at once": the launcher's look after the setup program's end is a race it may lose.
@@ -69,13 +71,43 @@ struct Context {
 };
 
 using RuleCheck = bool (*)(const Context&, std::string* what);
+// The mend this run's tree calls for, or "" for the rule's own.
+using MendFor = std::string (*)(const Context&);
 
 struct Rule {
   const char* name;
   const char* section;
   RuleCheck check;
   const char* mend;
+  MendFor mendFor;
 };
+
+// The setup program ended with the installer's code: it waits and passes it on.
+bool PassesTheCode(const Context& c) {
+  const int installer = c.reading.installer;
+  const int setup = c.reading.setup;
+  return setup >= 0 && installer >= 0 && installer != setup && c.at(setup).ended &&
+         c.at(installer).ended && c.at(setup).exitCode == c.at(installer).exitCode;
+}
+
+// The setup program ended while the installer still ran: it handed over.
+bool HandsOver(const Context& c) {
+  const int installer = c.reading.installer;
+  const int setup = c.reading.setup;
+  return setup >= 0 && installer >= 0 && installer != setup && c.at(setup).ended &&
+         !EndedBy(c.at(installer), c.at(setup).endMs);
+}
+
+// ZelquorInstaller took the code of another process than the installer.
+bool FollowedAnother(const Context& c) {
+  return c.reading.followed >= 0 && c.reading.followed != c.reading.installer;
+}
+
+std::string WhatTheSetupDoes(const Context& c) {
+  return PassesTheCode(c) ? Name(c.run, c.reading.setup) + " already ends with the installer's code"
+         : HandsOver(c)   ? Name(c.run, c.reading.setup) + " hands over and ends at once, as it may"
+                          : "";
+}
 
 // The installer, started by the setup program, ended soon after its start and before the setup
 // program: ZelquorInstaller's look found it gone, whether the setup program waited or not.
@@ -96,8 +128,9 @@ bool FailureAsSuccess(const Context& c, std::string* what) {
   if (!IsFailureCode(installed) || IsFailureCode(c.launcherCode())) return false;
   *what = Name(c.run, c.reading.installer) + " ended with " + CodeText(installed) +
           "; ZelquorInstaller ended with " + CodeText(c.launcherCode()) + ".";
-  if (EndedAtOnceBeforeTheSetup(c)) {
-    *what += " It ended " + Seconds(c.at(c.reading.installer).endMs - c.at(c.reading.installer).startMs) +
+  if (EndedAtOnceBeforeTheSetup(c) && !PassesTheCode(c) && !FollowedAnother(c)) {
+    *what += " It ended " +
+             Seconds(c.at(c.reading.installer).endMs - c.at(c.reading.installer).startMs) +
              " after its start, before the setup program: a setup program that hands over lost the "
              "race to ZelquorInstaller's look; one that waits ended with a code of its own.";
   }
@@ -114,21 +147,27 @@ bool SuccessAsFailure(const Context& c, std::string* what) {
   return true;
 }
 
+bool HelperFollowed(const Context& c, std::string* what);
+
 bool ReportedBeforeTheEnd(const Context& c, std::string* what) {
   if (!c.launcherEnded() || c.reading.installer < 0) return false;
+  // ZelquorInstaller followed a helper in the installer's place: that finding names the cause,
+  // however long the installer ran after the helper.
+  std::string helper;
+  if (HelperFollowed(c, &helper)) return false;
   const WatchedProcess& installer = c.at(c.reading.installer);
   if (EndedBy(installer, c.at(c.reading.launcher).endMs)) return false;
   const bool secondStage = c.reading.followed >= 0 && c.reading.followed != c.reading.installer &&
                            IsAncestor(c.run, c.reading.followed, c.reading.installer);
-  *what = "ZelquorInstaller ended with " + CodeText(c.launcherCode()) + " while " +
-          Name(c.run, c.reading.installer) + " was still installing" +
-          (secondStage ? ": it followed " + Name(c.run, c.reading.followed) +
-                             ", a second stage, and not its child"
-                       : "") +
-          (installer.ended ? "; the installation ended with " + CodeText(installer.exitCode) + " " +
-                                 Seconds(installer.endMs - c.at(c.reading.launcher).endMs) +
-                                 " later."
-                           : "; it had not ended when the check ended it.");
+  *what =
+      "ZelquorInstaller ended with " + CodeText(c.launcherCode()) + " while " +
+      Name(c.run, c.reading.installer) + " was still installing" +
+      (secondStage ? ": it followed " + Name(c.run, c.reading.followed) +
+                         ", a second stage, and not its child"
+                   : "") +
+      (installer.ended ? "; the installation ended with " + CodeText(installer.exitCode) + " " +
+                             Seconds(installer.endMs - c.at(c.reading.launcher).endMs) + " later."
+                       : "; it had not ended when the check ended it.");
   return true;
 }
 
@@ -155,8 +194,9 @@ bool HandOverRace(const Context& c, std::string* what) {
   std::string ignored;
   if (FailureAsSuccess(c, &ignored)) return false;
   *what = Name(c.run, c.reading.installer) + " ended with " + CodeText(i.exitCode) + " " +
-          Seconds(i.endMs - i.startMs) + " after its start, before " + Name(c.run, c.reading.setup) +
-          " ended (with " + CodeText(c.at(c.reading.setup).exitCode) +
+          Seconds(i.endMs - i.startMs) + " after its start, before " +
+          Name(c.run, c.reading.setup) + " ended (with " +
+          CodeText(c.at(c.reading.setup).exitCode) +
           "): at ZelquorInstaller's look it was gone, and ZelquorInstaller ended with " +
           CodeText(c.launcherCode()) + ".";
   return true;
@@ -175,7 +215,8 @@ bool LeftRunning(const Context& c, std::string* what) {
     const int index = static_cast<int>(i);
     if (IsWindowsHelper(p) || index == c.reading.installer) continue;
     if (c.reading.installer >= 0 && IsAncestor(c.run, index, c.reading.installer)) continue;
-    const bool afterTheInstallation = c.installerEnded() && p.startMs >= c.at(c.reading.installer).endMs;
+    const bool afterTheInstallation =
+        c.installerEnded() && p.startMs >= c.at(c.reading.installer).endMs;
     const bool stillRunning = !p.ended || std::find(c.reading.runningAtLauncherEnd.begin(),
                                                     c.reading.runningAtLauncherEnd.end(),
                                                     index) != c.reading.runningAtLauncherEnd.end();
@@ -183,13 +224,14 @@ bool LeftRunning(const Context& c, std::string* what) {
     if (!(p.closedByCheck || followedLate || (stillRunning && afterTheInstallation) || !p.ended)) {
       continue;
     }
-    names += (names.empty() ? "" : ", ") + Name(c.run, index) +
-             (p.closedByCheck ? " (the check closed its window)" : "") +
-             (!p.ended ? " (the check ended it)" : "") +
-             (index == c.reading.followed ? " (followed: its code " + CodeText(p.exitCode) + ")"
-                                          : "");
+    names +=
+        (names.empty() ? "" : ", ") + Name(c.run, index) +
+        (p.closedByCheck ? " (the check closed its window)" : "") +
+        (!p.ended ? " (the check ended it)" : "") +
+        (index == c.reading.followed ? " (followed: its code " + CodeText(p.exitCode) + ")" : "");
   }
-  if (c.run.timedOut) names += (names.empty() ? "" : "; ") + std::string("ZelquorInstaller never ended");
+  if (c.run.timedOut)
+    names += (names.empty() ? "" : "; ") + std::string("ZelquorInstaller never ended");
   if (names.empty()) return false;
   *what = "Left running at the end: " + names + ".";
   return true;
@@ -202,41 +244,92 @@ bool RestartCode(const Context& c, std::string* what) {
   return true;
 }
 
+std::string FailureAsSuccessMend(const Context& c) {
+  if (FollowedAnother(c)) {
+    const std::string does = WhatTheSetupDoes(c);
+    return "Mend what ZelquorInstaller followed in the installer's place (above)" +
+           (does.empty() ? std::string(".") : ": " + does + ".");
+  }
+  const int installer = c.reading.installer;
+  const int setup = c.reading.setup;
+  if (setup < 0 || installer == setup || EndedAtOnceBeforeTheSetup(c) || HandsOver(c)) return "";
+  // It waited for the installer, which did not fail at once: only the code is lost.
+  return "End with the installer's code: " + Name(c.run, setup) + " waits for " +
+         Name(c.run, installer) + " but ends with " + CodeText(c.at(setup).exitCode) +
+         " (NSIS: ExecWait '...' $0, then SetErrorLevel $0).";
+}
+
+std::string SuccessAsFailureMend(const Context& c) {
+  if (FollowedAnother(c))
+    return "Mend what ZelquorInstaller followed in the installer's place (above).";
+  if (c.reading.setup < 0 || c.reading.installer == c.reading.setup) return "";
+  return "End with the installer's code: " + Name(c.run, c.reading.setup) + " ended with " +
+         CodeText(c.at(c.reading.setup).exitCode) + " of its own.";
+}
+
+std::string ReportedBeforeTheEndMend(const Context& c) {
+  const int followed = c.reading.followed;
+  if (followed >= 0 && followed != c.reading.installer &&
+      IsAncestor(c.run, followed, c.reading.installer)) {
+    return "Make " + Name(c.run, followed) + ", your second stage, wait for " +
+           Name(c.run, c.reading.installer) + " and end with its code.";
+  }
+  return "";
+}
+
+std::string HelperFollowedMend(const Context& c) {
+  const std::string does = WhatTheSetupDoes(c);
+  if (does.empty()) return "";
+  return "End " + Name(c.run, c.reading.followed) + " before " + Name(c.run, c.reading.setup) +
+         " ends, or do not start it: ZelquorInstaller follows a child still running at the setup "
+         "program's end (" +
+         does + ").";
+}
+
+// In the order of cause: what explains a lost result comes before the lost result.
 const Rule kRules[] = {
-    {"failure reported as a success", "#a-failure-reported-as-a-success", FailureAsSuccess,
-     "Wait for the installer and end with its code (NSIS: ExecWait '...' $0, then SetErrorLevel "
-     "$0), or hand over and end at once without waiting."},
-    {"success reported as a failure", "#a-success-reported-as-a-failure", SuccessAsFailure,
-     "End with the installer's code, and leave no other program to be followed."},
+    {"console program", "#a-console-program", ConsoleProgram,
+     "Build the setup program for the Windows subsystem (NSIS does; C: -mwindows, WinMain).",
+     nullptr},
+    {"helper followed in place of the installer", "#a-helper-followed-in-place-of-the-installer",
+     HelperFollowed,
+     "Start nothing but the installer, or wait for the installer yourself and end with its code.",
+     HelperFollowedMend},
     {"result reported before the installation ended",
      "#a-result-reported-before-the-installation-ended", ReportedBeforeTheEnd,
      "Wait for the installer (and for every stage of your own) before ending; a stage that hands "
-     "on must wait for the next one and end with its code."},
-    {"helper followed in place of the installer", "#a-helper-followed-in-place-of-the-installer",
-     HelperFollowed,
-     "Start nothing but the installer, or wait for the installer yourself and end with its code."},
+     "on must wait for the next one and end with its code.",
+     ReportedBeforeTheEndMend},
     {"hand-over race", "#the-hand-over-race", HandOverRace,
      "Wait for the installer and end with its code: a hand-over loses the installer that fails "
-     "at once."},
-    {"console program", "#a-console-program", ConsoleProgram,
-     "Build the setup program for the Windows subsystem (NSIS does; C: -mwindows, WinMain)."},
+     "at once.",
+     nullptr},
     {"program left running at the end", "#a-program-left-running-at-the-end", LeftRunning,
-     "Start nothing at the end: not the product, not a readme, not a browser."},
+     "Start nothing at the end: not the product, not a readme, not a browser.", nullptr},
     {"files found from the current folder", "#files-found-from-the-current-folder", nullptr,
      "Name every file by your own folder (NSIS $EXEDIR, GetModuleFileNameW), also the package "
-     "given to msiexec."},
+     "given to msiexec.",
+     nullptr},
+    {"failure reported as a success", "#a-failure-reported-as-a-success", FailureAsSuccess,
+     "Wait for the installer and end with its code (NSIS: ExecWait '...' $0, then SetErrorLevel "
+     "$0), or hand over and end at once without waiting.",
+     FailureAsSuccessMend},
+    {"success reported as a failure", "#a-success-reported-as-a-failure", SuccessAsFailure,
+     "End with the installer's code, and leave no other program to be followed.",
+     SuccessAsFailureMend},
     {"restart code", "#a-restart-code", RestartCode,
      "Suppress the installer's restart (REBOOT=ReallySuppress or /norestart) and turn 3010 into 0: "
-     "the updater then asks the person to restart."},
+     "the updater then asks the person to restart.",
+     nullptr},
 };
 
 // The two runs differ: something was found from the current folder.
 bool RunsDiffer(const std::vector<RecordedRun>& runs, std::string* what) {
-  if (runs.size() < 2) return false;
   std::string seen;
   bool differ = false;
   std::string first;
   for (const RecordedRun& run : runs) {
+    if (!run.failure.empty()) continue;  // made to fail: it differs as it should
     const RunReading r = ReadRun(run);
     const std::string launcher =
         r.launcher >= 0 && run.processes[0].ended ? CodeText(run.processes[0].exitCode) : "no end";
@@ -323,7 +416,8 @@ RunReading ReadRun(const RecordedRun& run) {
     for (std::size_t i = 1; i < run.processes.size(); ++i) {
       const WatchedProcess& p = run.processes[i];
       if (IsWindowsHelper(p) || p.startMs > launcher.endMs) continue;
-      if (!p.ended || p.endMs > launcher.endMs) r.runningAtLauncherEnd.push_back(static_cast<int>(i));
+      if (!p.ended || p.endMs > launcher.endMs)
+        r.runningAtLauncherEnd.push_back(static_cast<int>(i));
     }
   }
   return r;
@@ -340,13 +434,75 @@ std::vector<Finding> BrokenRules(const std::vector<RecordedRun>& runs) {
     for (const RecordedRun& run : runs) {
       const Context context{run, ReadRun(run)};
       if (!rule.check(context, &what)) continue;
-      const std::string where =
-          runs.size() > 1 ? (run.fromOwnFolder ? "From its own folder: " : "From another folder: ")
-                          : "";
-      findings.push_back({rule.name, rule.section, where + what, rule.mend});
+      const std::string where = !run.failure.empty() ? "With " + run.failure + ": "
+                                : runs.size() > 1    ? (run.fromOwnFolder ? "From its own folder: "
+                                                                          : "From another folder: ")
+                                                     : "";
+      const std::string tailored = rule.mendFor != nullptr ? rule.mendFor(context) : "";
+      findings.push_back(
+          {rule.name, rule.section, where + what, tailored.empty() ? rule.mend : tailored});
     }
   }
   return findings;
+}
+
+std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const ProgramFile& setup,
+                           bool runs32Bit) {
+  const RunReading r = ReadRun(run);
+  if (r.launcher < 0) return "ZelquorInstaller.exe could not be started through the shell.";
+  std::string boxes;
+  for (const SeenBox& box : run.boxes) {
+    boxes += (boxes.empty() ? "" : "; ") + box.program + " showed \"" + box.title +
+             "\": " + box.text + (box.closed ? " (the check closed it)" : "");
+  }
+  const WatchedProcess& launcher = run.processes[0];
+  if (r.setup < 0) {
+    std::string text = "ZelquorInstaller started no setup program (it ended with " +
+                       (launcher.ended ? CodeText(launcher.exitCode) : std::string("nothing")) +
+                       ")";
+    if (!boxes.empty()) return text + ": " + boxes + ".";
+    if (launcherSigned) {
+      return text +
+             ". A signed release's ZelquorInstaller runs only a setup program signed as the "
+             "release is: sign yours, or check it with the kit of an unsigned build.";
+    }
+    return text +
+           ": Windows did not run it (a policy that blocks it, or a program this Windows "
+           "does not run).";
+  }
+  const WatchedProcess& s = run.processes[static_cast<std::size_t>(r.setup)];
+  // A setup program that failed by itself said so, and its code is judged by the rules.
+  if (r.installer != r.setup || run.changedTheMachine || run.timedOut || !s.ended ||
+      IsFailureCode(s.exitCode)) {
+    return "";
+  }
+  std::string text =
+      Name(run, r.setup) + " ended" +
+      (s.ended ? " with " + CodeText(s.exitCode) + " after " + Seconds(s.endMs - s.startMs)
+               : std::string()) +
+      " having started no installer, and nothing the check can see changed (no "
+      "program-files folder, no installed product): nothing was installed.";
+  const ProgramFile::Kind named = Lower(FileNameOf(s.image)) == "setupx64.exe"
+                                      ? ProgramFile::Kind::kX64
+                                      : ProgramFile::Kind::kX86;
+  if (setup.kind != named && !(runs32Bit && setup.kind == ProgramFile::Kind::kX86)) {
+    text += " It is " + Described(setup) +
+            ", which this Windows may not run (a 64-bit Wine without its 32-bit part ends a 32-bit "
+            "program at once).";
+  }
+  if (!boxes.empty()) text += " Boxes shown: " + boxes + ".";
+  return text;
+}
+
+std::string FailureNotMade(const RecordedRun& run) {
+  const RunReading r = ReadRun(run);
+  if (r.installer < 0) return "no installer ran";
+  const WatchedProcess& installer = run.processes[static_cast<std::size_t>(r.installer)];
+  if (!installer.ended) return "";  // ended by the check: judged by the rules
+  if (IsFailureCode(installer.exitCode)) return "";
+  return Name(run, r.installer) + " ended with " + CodeText(installer.exitCode) +
+         ": the installation did not fail, so the setup program did not install what was made to "
+         "fail";
 }
 
 std::vector<std::string> RuleNames() {
@@ -359,7 +515,7 @@ std::string DescribeRun(const RecordedRun& run) {
   const RunReading r = ReadRun(run);
   std::string text = "Started from " +
                      (run.fromOwnFolder ? "the setup program's own folder" : run.currentFolder) +
-                     "\n";
+                     (run.failure.empty() ? "" : ", with " + run.failure) + "\n";
   if (r.launcher < 0) return text + "  ZelquorInstaller did not start\n";
   const WatchedProcess& launcher = run.processes[0];
   text += "  ZelquorInstaller ended with " +
@@ -379,6 +535,10 @@ std::string DescribeRun(const RecordedRun& run) {
   std::string running;
   for (int i : r.runningAtLauncherEnd) running += (running.empty() ? "" : ", ") + Name(run, i);
   text += (running.empty() ? "nothing" : running) + "\n";
+  for (const SeenBox& box : run.boxes) {
+    text += "  a box: " + box.program + " showed \"" + box.title + "\": " + box.text +
+            (box.closed ? " (closed by the check)\n" : " (still open at the end)\n");
+  }
   std::size_t byJob = 0;
   for (const WatchedProcess& p : run.processes) byJob += p.seenByJob ? 1 : 0;
   text += "  processes (" + std::to_string(byJob) + " of " + std::to_string(run.processes.size()) +

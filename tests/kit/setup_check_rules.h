@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class Subsystem { kUnknown, kGui, kConsole };
+#include "tests/kit/program_file.h"
 
 // One process of a run, as watched: times in milliseconds from the start of the run.
 struct WatchedProcess {
@@ -24,13 +24,28 @@ struct WatchedProcess {
   bool closedByCheck = false;  // still running with a window after everything else had settled
 };
 
+// A box a process of the run showed, as the check read it before closing it.
+struct SeenBox {
+  std::string program;  // the file name of the process that showed it
+  std::string title;
+  std::string text;  // the texts of its controls, buttons left out
+  bool closed = false;
+};
+
 // One run of ZelquorInstaller with everything it started; processes[0] is ZelquorInstaller.
 struct RecordedRun {
   std::string currentFolder;  // where it was started from, as the report names it
   bool fromOwnFolder = false;
+  // What makes the installation fail in this run ("product.msi swapped for ..."); empty: the
+  // setup program's folder as it was given.
+  std::string failure;
   std::vector<WatchedProcess> processes;
-  bool timedOut = false;  // ZelquorInstaller had to be ended
+  std::vector<SeenBox> boxes;
+  bool timedOut = false;      // ZelquorInstaller had to be ended
   std::string installerName;  // the program that installs; empty: msiexec.exe, else the setup
+  // Whether the machine changed as an installation changes it: a program-files folder, an
+  // installed product. An installer that ran counts too.
+  bool changedTheMachine = false;
 };
 
 // What a run comes to; indices into processes, -1 for none.
@@ -52,11 +67,26 @@ struct Finding {
   std::string mend;
 };
 
-// The rules in the guide's order; `runs` are the runs of one check (one or two).
+// The rules each run broke; `runs` are the runs of one check. A rule that explains a lost result
+// (what ZelquorInstaller followed, a stage that did not wait) comes before the lost result itself,
+// and each mend is the one this setup program's tree calls for.
 std::vector<Finding> BrokenRules(const std::vector<RecordedRun>& runs);
 
-// Every rule's name, the same table BrokenRules goes through.
+// Every rule's name, the same table BrokenRules goes through, in its order.
 std::vector<std::string> RuleNames();
+
+// Why a run showed nothing to judge, or "": ZelquorInstaller started no setup program
+// (`launcherSigned`: the kit's ZelquorInstaller is a signed release's, which runs only a setup
+// program signed as it is), or the setup program ended having started no installer and changed
+// nothing the check can see. `setup` is the setup program as the check read it; `runs32Bit`: this
+// Windows surely runs 32-bit programs (the kit is one), so that a 32-bit setupX64.exe that ran
+// nothing is not put down to its bitness.
+std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const ProgramFile& setup,
+                           bool runs32Bit);
+
+// For a run whose installation was made to fail: "" when it failed, else why the run shows nothing
+// of a failure.
+std::string FailureNotMade(const RecordedRun& run);
 
 // The report of one run: what ZelquorInstaller ended with, what it followed, what installed, and
 // every process watched.
