@@ -33,8 +33,8 @@ product_terminated() {
 
 # The stand-ins note Windows' system time in 100-nanosecond units.
 close_to_install_s() {
-  awk -v close="$(tail -n 1 hung.exe.closes)" -v start="$(tail -n 1 installer.exe.ran)" \
-    'BEGIN { printf "%.3f\n", (start - close) / 1e7 }'
+  awk -v closed="$(tail -n 1 hung.exe.closes)" -v started="$(tail -n 1 installer.exe.ran)" \
+    'BEGIN { printf "%.3f\n", (started - closed) / 1e7 }'
 }
 
 start_product hung.exe

@@ -116,6 +116,11 @@ const TerminateCase kTerminateCases[] = {
      {{kProduct, {}, [](SimProgram& p) { p.cannotBeOpened = true; }}, {kSecondProduct}},
      TRUE,
      {kSecondProduct}},
+    // Ended at once, it is gone from the next pass's list: only this pass can tell the failure.
+    {"the wait for a process's end fails: the pass fails",
+     {{kProduct, {}, [](SimProgram& p) { p.waitFails = true; }}},
+     FALSE,
+     {kProduct}},
     {"a process that ends between listing and opening is passed over",
      {{kProduct, {}, [](SimProgram& p) { p.vanishesAfterListing = true; }}, {kSecondProduct}},
      TRUE,
@@ -641,6 +646,27 @@ TEST(WindowThread, AnAnswerOfAWindowGivenUpEndsNoOtherWait) {
   EXPECT_EQ(os.CloseMessagesTo(comesBack), 1) << "it came back and handled its one message";
   EXPECT_FALSE(os.FindProcess(viewer)->running) << "waited for until it had handled its own";
   EXPECT_EQ(os.GetTickCount() - start, 3000u);
+}
+
+// A message that cannot be sent says nothing about the window's thread: it is not given up, and
+// the next pass sends it again.
+TEST(WindowThread, AFailedSendGivesNothingUp) {
+  std::size_t firstSend = 0;
+  for (const bool sendFails : {false, true}) {
+    SimulatedWindows os = MakeWorld();
+    const DWORD product = AddRunning(os, {kProduct, {kCore}});
+    os.AddTopLevelWindow(product, kMainFrame, kIgnores);
+    if (sendFails) os.FailCallAt(firstSend);
+    CloseMainWindowsForTest(os);
+    if (!sendFails) {
+      firstSend = static_cast<std::size_t>(
+          std::find(os.Calls().begin(), os.Calls().end(), "SendMessageCallbackW") -
+          os.Calls().begin());
+      continue;
+    }
+    EXPECT_EQ(os.SentMessages().size(), 2u);
+    EXPECT_EQ(os.CloseMessagesTo(product), 2);
+  }
 }
 
 // ---- Watchdogs: the termination pass is made again while it ends something, three at most.
