@@ -645,6 +645,7 @@ TEST(WindowThread, AnAnswerOfAWindowGivenUpEndsNoOtherWait) {
 
   EXPECT_EQ(os.CloseMessagesTo(comesBack), 1) << "it came back and handled its one message";
   EXPECT_FALSE(os.FindProcess(viewer)->running) << "waited for until it had handled its own";
+  EXPECT_EQ(os.CloseMessagesTo(viewer), 1) << "not sent a second while it handled the first";
   EXPECT_EQ(os.GetTickCount() - start, 3000u);
 }
 
