@@ -137,9 +137,9 @@ bool CloseAndWaitForAnswer(WindowsApi& os, HWND window, HANDLE process) {
     // waits, sleeps or loops without them is hung once Windows' hung-window time has passed,
     // which may be so already when the message is sent.
     if (os.IsHungAppWindow(window)) return false;
-    const DWORD woke = os.MsgWaitForMultipleObjects(process != nullptr ? 1 : 0, &process, FALSE,
-                                                    kAnswerLookMs, QS_ALLINPUT);
-    if (process != nullptr && woke == WAIT_OBJECT_0) return true;
+    // Woken by the reply, or by the process's end, which takes its windows with it.
+    os.MsgWaitForMultipleObjects(process != nullptr ? 1 : 0, &process, FALSE, kAnswerLookMs,
+                                 QS_ALLINPUT);
   }
 }
 

@@ -631,22 +631,27 @@ TEST(WindowThread, AHungWindowIsSentNothingMoreAndHoldsNoOtherWindow) {
 
 // A thread given up may come back and answer while another window is waited for: that answer is
 // not the other window's, which is still waited for until it has handled its own message.
+// The same whether the other window's process could be opened to wait for its end or not.
 TEST(WindowThread, AnAnswerOfAWindowGivenUpEndsNoOtherWait) {
-  SimulatedWindows os = MakeWorld();
-  const DWORD comesBack = AddRunning(os, {kProduct, {kCore}});
-  const win::HWND first = os.AddTopLevelWindow(comesBack, kMainFrame, kIgnores);
-  os.SetWindowThread(first, SimThread::kStopped, kMinute, 2000);
-  const DWORD viewer = AddRunning(os, {kSecondProduct, {kCore}});
-  const win::HWND second = os.AddTopLevelWindow(viewer, kMainFrame, kCloses);
-  os.SetWindowThread(second, SimThread::kAnswers, 3000);
-  const DWORD start = os.GetTickCount();
+  for (const bool cannotBeOpened : {false, true}) {
+    SimulatedWindows os = MakeWorld();
+    const DWORD comesBack = AddRunning(os, {kProduct, {kCore}});
+    const win::HWND first = os.AddTopLevelWindow(comesBack, kMainFrame, kIgnores);
+    os.SetWindowThread(first, SimThread::kStopped, kMinute, 2000);
+    const DWORD viewer = AddRunning(os, {kSecondProduct, {kCore}, [&](SimProgram& program) {
+                                           program.cannotBeOpened = cannotBeOpened;
+                                         }});
+    const win::HWND second = os.AddTopLevelWindow(viewer, kMainFrame, kCloses);
+    os.SetWindowThread(second, SimThread::kAnswers, 3000);
+    const DWORD start = os.GetTickCount();
 
-  CloseMainWindowsForTest(os);
+    CloseMainWindowsForTest(os);
 
-  EXPECT_EQ(os.CloseMessagesTo(comesBack), 1) << "it came back and handled its one message";
-  EXPECT_FALSE(os.FindProcess(viewer)->running) << "waited for until it had handled its own";
-  EXPECT_EQ(os.CloseMessagesTo(viewer), 1) << "not sent a second while it handled the first";
-  EXPECT_EQ(os.GetTickCount() - start, 3000u);
+    EXPECT_EQ(os.CloseMessagesTo(comesBack), 1) << "it came back and handled its one message";
+    EXPECT_FALSE(os.FindProcess(viewer)->running) << "waited for until it had handled its own";
+    EXPECT_EQ(os.CloseMessagesTo(viewer), 1) << "not sent a second while it handled the first";
+    EXPECT_EQ(os.GetTickCount() - start, 3000u);
+  }
 }
 
 // A message that cannot be sent says nothing about the window's thread: it is not given up, and
