@@ -654,6 +654,23 @@ TEST(WindowThread, AnAnswerOfAWindowGivenUpEndsNoOtherWait) {
   }
 }
 
+// More hung windows than the pass remembers: those past the list are sent WM_CLOSE again in every
+// pass, and given up again at once, since their threads are hung already.
+TEST(WindowThread, HungWindowsPastTheListAreGivenUpEachPass) {
+  SimulatedWindows os = MakeWorld();
+  const DWORD product = AddRunning(os, {kProduct, {kCore}});
+  const int windows = ClosedProcesses::kMost + 1;
+  for (int i = 0; i < windows; ++i) {
+    os.SetWindowThread(os.AddTopLevelWindow(product, kMainFrame, kIgnores), SimThread::kStopped,
+                       kMinute);
+  }
+  const DWORD start = os.GetTickCount();
+  CloseMainWindowsForTest(os);
+  EXPECT_EQ(os.SentMessages().size(), static_cast<std::size_t>(windows + 2));
+  EXPECT_EQ(os.SentMessages().back().window, os.TopLevelWindows().back().handle);
+  EXPECT_EQ(os.GetTickCount() - start, 0u);
+}
+
 // A message that cannot be sent says nothing about the window's thread: it is not given up, and
 // the next pass sends it again.
 TEST(WindowThread, AFailedSendGivesNothingUp) {
