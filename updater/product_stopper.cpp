@@ -151,11 +151,10 @@ ClosedProcesses::~ClosedProcesses() {
 
 HANDLE ClosedProcesses::Add(HWND window) {
   DWORD id = 0;
-  if (os_.GetWindowThreadProcessId(window, &id) == 0) return nullptr;
+  if (count_ == kMost || os_.GetWindowThreadProcessId(window, &id) == 0) return nullptr;
   for (int i = 0; i < count_; ++i) {
     if (held_[i].id == id) return held_[i].process;
   }
-  if (count_ == kMost) return nullptr;
   // Only to wait for its end: a process that may not be opened so is not waited for.
   const HANDLE process = os_.OpenProcess(SYNCHRONIZE, FALSE, id);
   if (process != nullptr) held_[count_++] = {id, process};

@@ -17,7 +17,7 @@ class ClosedProcesses {
   ~ClosedProcesses();
 
   // Opens the process that owns `window` to wait for it, unless it is already held. Returns the
-  // handle held for it, null when it could not be opened or there is no room.
+  // handle held for it, null when it could not be opened or the list is full.
   win::HANDLE Add(win::HWND window);
   // A window whose thread stopped answering: later passes send it nothing, and its process is
   // left to the termination pass.
