@@ -121,7 +121,8 @@ void ZQ_CALLBACK NoteCloseHandled(HWND window, UINT, ULONG_PTR os, LRESULT) {
 bool CloseAndWaitForAnswer(WindowsApi& os, HWND window, HANDLE process) {
   if (!os.SendMessageCallbackW(window, WM_CLOSE, 0, 0, NoteCloseHandled,
                                reinterpret_cast<ULONG_PTR>(&os))) {
-    return true;  // the window is gone
+    // Not sent (the window is gone): nothing to wait for; a later pass tries again if it stands.
+    return true;
   }
   for (;;) {
     // Only our own note is taken from the queue; retrieving delivers the reply's callback.
