@@ -27,28 +27,6 @@ mkdir -p data
 installer=$(win_path installer.exe)
 updater="$WINE ZelquorUpdater.exe /install '$installer' /backupdir '$(win_path data)'"
 
-product_pid=
-end_product() {
-  [ -n "$product_pid" ] && kill "$product_pid" 2>/dev/null || true
-  end_session
-}
-trap end_product EXIT
-
-# start_product NAME: starts the product stand-in NAME and returns once it is ready.
-start_product() {
-  rm -f "$1".ran "$1".ready "$1".done "$1".closes
-  "$WINE" "$1" >/dev/null 2>&1 &
-  product_pid=$!
-  local deadline=$((SECONDS + 60))
-  until [ -e "$1.ready" ]; do
-    if [ $SECONDS -gt $deadline ]; then
-      echo "bench: the product stand-in $1 did not start" >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-}
-
 # running PID: whether the child still runs (an ended one stays as a zombie until it is waited for).
 running() { [ -e "/proc/$1" ] && [ "$(awk '{ sub(/.*\) /, ""); print $1 }' "/proc/$1/stat")" != Z ]; }
 

@@ -136,6 +136,15 @@ for figure in "$@"; do
         "$(two "$(calc "1 + 5 / $terminated_s")")" \
         "| ≤ 1.05 | $(met "$exit_ratio <= 1.05") |"
       ;;
+    B9)
+      most=$(get hung_product_close_to_install_max_s)
+      echo "| B9 | a product whose window's thread stops inside WM_CLOSE: from its WM_CLOSE to the" \
+        "installer's start (n = $(get hung_product_samples)) | median" \
+        "$(two "$(get hung_product_close_to_install_s)") s, at most $(two "$most") s, at least" \
+        "$(two "$(get hung_product_close_to_install_min_s)") s; the whole run" \
+        "$(two "$(get hung_product_run_s)") s | the hung-window time (5 s) and the bound for" \
+        "the product's own exit (5 s): 10 s | ≤ 10.5 s | $(met "$most <= 10.5") |"
+      ;;
   esac
 done
 for key in "${!r[@]}"; do

@@ -8,6 +8,9 @@ constexpr unsigned long kWaitAbandoned = win::WAIT_ABANDONED;
 constexpr unsigned long kAlreadyExists = win::ERROR_ALREADY_EXISTS;
 constexpr unsigned long kInstallAlreadyRunning = win::ERROR_INSTALL_ALREADY_RUNNING;
 constexpr unsigned long kSddlRevision = win::SDDL_REVISION_1;
+constexpr unsigned kApp = win::WM_APP;
+constexpr unsigned kRemove = win::PM_REMOVE;
+constexpr unsigned long kAllInput = win::QS_ALLINPUT;
 }  // namespace
 
 // <windows.h> comes after our own headers: it defines many of their names as macros.
@@ -615,6 +618,41 @@ win::DWORD RealWindowsApi::GetWindowThreadProcessId(win::HWND window, win::DWORD
 }
 
 win::DWORD RealWindowsApi::GetTickCount() { return ::GetTickCount(); }
+
+static_assert(sizeof(win::MSG) == sizeof(MSG) && sizeof(win::ULONG_PTR) == sizeof(ULONG_PTR),
+              "a message as Windows lays it out");
+static_assert(kApp == WM_APP && kRemove == PM_REMOVE && kAllInput == QS_ALLINPUT,
+              "the message constants are Windows' own");
+
+win::BOOL RealWindowsApi::SendMessageCallbackW(win::HWND window, win::UINT message,
+                                               win::WPARAM wParam, win::LPARAM lParam,
+                                               win::SENDASYNCPROC callback, win::ULONG_PTR data) {
+  return ::SendMessageCallbackW(window, message, wParam, lParam,
+                                reinterpret_cast<SENDASYNCPROC>(callback), data);
+}
+
+win::DWORD RealWindowsApi::MsgWaitForMultipleObjects(win::DWORD count, const win::HANDLE* handles,
+                                                     win::BOOL waitAll, win::DWORD milliseconds,
+                                                     win::DWORD wakeMask) {
+  return ::MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, wakeMask);
+}
+
+win::BOOL RealWindowsApi::PeekMessageW(win::MSG* message, win::HWND window, win::UINT filterMin,
+                                       win::UINT filterMax, win::UINT removeMessage) {
+  return ::PeekMessageW(reinterpret_cast<MSG*>(message), window, filterMin, filterMax,
+                        removeMessage);
+}
+
+win::BOOL RealWindowsApi::PostThreadMessageW(win::DWORD threadId, win::UINT message,
+                                             win::WPARAM wParam, win::LPARAM lParam) {
+  return ::PostThreadMessageW(threadId, message, wParam, lParam);
+}
+
+win::DWORD RealWindowsApi::GetCurrentThreadId() { return ::GetCurrentThreadId(); }
+
+win::BOOL RealWindowsApi::IsHungAppWindow(win::HWND window) { return ::IsHungAppWindow(window); }
+
+win::BOOL RealWindowsApi::IsWindow(win::HWND window) { return ::IsWindow(window); }
 
 win::UINT RealWindowsApi::GetSystemDirectoryW(win::LPWSTR buffer, win::UINT size) {
   return ::GetSystemDirectoryW(Wide(buffer), size);

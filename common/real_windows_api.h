@@ -141,6 +141,19 @@ class RealWindowsApi final : public WindowsApi {
   win::BOOL ReleaseMutex(win::HANDLE mutex) override;
   win::DWORD GetWindowThreadProcessId(win::HWND window, win::DWORD* processId) override;
   win::DWORD GetTickCount() override;
+  win::BOOL SendMessageCallbackW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                 win::LPARAM lParam, win::SENDASYNCPROC callback,
+                                 win::ULONG_PTR data) override;
+  win::DWORD MsgWaitForMultipleObjects(win::DWORD count, const win::HANDLE* handles,
+                                       win::BOOL waitAll, win::DWORD milliseconds,
+                                       win::DWORD wakeMask) override;
+  win::BOOL PeekMessageW(win::MSG* message, win::HWND window, win::UINT filterMin,
+                         win::UINT filterMax, win::UINT removeMessage) override;
+  win::BOOL PostThreadMessageW(win::DWORD threadId, win::UINT message, win::WPARAM wParam,
+                               win::LPARAM lParam) override;
+  win::DWORD GetCurrentThreadId() override;
+  win::BOOL IsHungAppWindow(win::HWND window) override;
+  win::BOOL IsWindow(win::HWND window) override;
   win::UINT GetSystemDirectoryW(win::LPWSTR buffer, win::UINT size) override;
   win::HMODULE LoadLibraryExW(win::LPCWSTR path, win::HANDLE file, win::DWORD flags) override;
   win::BOOL FreeLibrary(win::HMODULE module) override;

@@ -502,4 +502,20 @@ enum PROCESS_MITIGATION_POLICY { ProcessImageLoadPolicy = 10, ProcessRedirection
 constexpr DWORD kImageLoadPreferSystem32Images = 0x4;  // bit 2 of the image load policy
 constexpr DWORD kRedirectionTrustEnforce = 0x1;        // bit 0 of the redirection trust policy
 
+// Waiting for a window of another program to handle a message: the reply comes back to a callback
+// while the waiting thread retrieves its own messages, and the callback posts a message of ours.
+typedef std::uintptr_t ULONG_PTR;
+typedef void(ZQ_CALLBACK* SENDASYNCPROC)(HWND window, UINT message, ULONG_PTR data, LRESULT result);
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+};
+constexpr UINT WM_APP = 0x8000;
+constexpr UINT PM_REMOVE = 0x0001;
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+
 }  // namespace win

@@ -183,6 +183,26 @@ class WindowsApi {
   virtual win::DWORD GetWindowThreadProcessId(win::HWND window, win::DWORD* processId) = 0;
   virtual win::DWORD GetTickCount() = 0;
 
+  // Asking a window of another program to close without blocking on its thread: the message is
+  // sent with a callback for its reply, which comes while this thread retrieves its own messages
+  // (PeekMessageW), and the callback posts a message of ours to this thread. The wait for it also
+  // ends when the window's process does; IsHungAppWindow tells a thread that has not retrieved
+  // its messages for Windows' hung-window time (one waiting for input, in a message loop or a
+  // modal box, is not hung).
+  virtual win::BOOL SendMessageCallbackW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                         win::LPARAM lParam, win::SENDASYNCPROC callback,
+                                         win::ULONG_PTR data) = 0;
+  virtual win::DWORD MsgWaitForMultipleObjects(win::DWORD count, const win::HANDLE* handles,
+                                               win::BOOL waitAll, win::DWORD milliseconds,
+                                               win::DWORD wakeMask) = 0;
+  virtual win::BOOL PeekMessageW(win::MSG* message, win::HWND window, win::UINT filterMin,
+                                 win::UINT filterMax, win::UINT removeMessage) = 0;
+  virtual win::BOOL PostThreadMessageW(win::DWORD threadId, win::UINT message, win::WPARAM wParam,
+                                       win::LPARAM lParam) = 0;
+  virtual win::DWORD GetCurrentThreadId() = 0;
+  virtual win::BOOL IsHungAppWindow(win::HWND window) = 0;
+  virtual win::BOOL IsWindow(win::HWND window) = 0;
+
   // Libraries loaded at run time: the system folder (0 on failure, or the size it needs when it
   // does not fit), and loading and freeing a library.
   virtual win::UINT GetSystemDirectoryW(win::LPWSTR buffer, win::UINT size) = 0;

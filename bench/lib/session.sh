@@ -32,9 +32,27 @@ figure_session() {
 }
 
 end_session() {
+  [ -n "${product_pid:-}" ] && kill "$product_pid" 2>/dev/null || true
   end_idle_processes
   "$WINESERVER" -k 2>/dev/null || true
   timeout 60 "$WINESERVER" -w 2>/dev/null || true
+}
+
+# start_product NAME: starts the product stand-in NAME afresh (its markers removed) and returns
+# once it is ready; its process id in product_pid, which end_session ends if it still runs.
+product_pid=
+start_product() {
+  rm -f "$1".ran "$1".ready "$1".done "$1".closes
+  "$WINE" "$1" >/dev/null 2>&1 &
+  product_pid=$!
+  local deadline=$((SECONDS + 60))
+  until [ -e "$1.ready" ]; do
+    if [ $SECONDS -gt $deadline ]; then
+      echo "bench: the product stand-in $1 did not start" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
 }
 
 # The Windows path of a Linux path (drive Z: is the Linux root), for a command line.

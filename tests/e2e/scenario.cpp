@@ -180,6 +180,10 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
       break;
   }
   if (outcome.productsQuit > 0) *out << ", the person quit the product " << outcome.productsQuit;
+  if (!outcome.held.empty()) {
+    *out << ", held:";
+    for (const auto& name : outcome.held) *out << " " << Utf16ToUtf8(name);
+  }
   if (!outcome.movable.empty()) {
     *out << ", could be moved aside while running [";
     for (const auto& name : outcome.movable) *out << " " << Utf16ToUtf8(name);

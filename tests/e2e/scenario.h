@@ -67,6 +67,10 @@ struct StandIn {
   std::u16string package = u"";
   bool packageByRelativePath = false;
   win::DWORD codeWithoutPackage = 0;
+  // Files beside it that it must be able to replace, as a setup program replaces the product's: as
+  // it starts and again as it ends it opens each for writing, which fails while a running
+  // program's image or library is the file (Outcome::held).
+  std::vector<std::u16string> replaces = {};
 };
 
 // A link on the way to the backup folder, leading to the folder outside.
@@ -101,6 +105,21 @@ enum class CloseAnswer {
   kSaves,
 };
 
+// What the thread of a running program's main window does while the program under test runs.
+enum class WindowThread {
+  kLoop,  // its message loop
+  // As a product that started the updater and waits for it on its window's thread: retrieving its
+  // messages meanwhile (MsgWaitForMultipleObjects), or not (WaitForSingleObject).
+  kWaitsPumping,
+  kWaitsBlocked,
+  kStalls,         // it stops retrieving messages once its window is open (a deadlock, a loop)
+  kStallsInClose,  // it stops inside its WM_CLOSE handler
+  // A "Save changes?" box inside WM_CLOSE, which the person answers after kAskedMs; the box's own
+  // loop retrieves the thread's messages meanwhile. The answer lets the window close.
+  kAsksInClose,
+};
+inline constexpr unsigned kAskedMs = 3000;
+
 // A program that is already running when the program under test starts: a stand-in started from
 // the scenario's folder, waited for until its libraries are loaded and its window is open.
 struct RunningProgram {
@@ -111,6 +130,12 @@ struct RunningProgram {
   // A 64-bit program, which only 64-bit Windows runs. Beside the 32-bit updater (WOW64) its module
   // list cannot be read; beside the 64-bit build it is a program like the updater.
   bool is64Bit = false;
+  WindowThread thread = WindowThread::kLoop;
+  // A watchdog: it starts this program (a stand-in beside it that loads `watchedLibraries` and
+  // runs until it is ended) as it starts, and again `restartsAfterMs` after each end.
+  std::u16string watches = u"";
+  std::vector<std::u16string> watchedLibraries = {};
+  unsigned restartsAfterMs = 0;
 };
 
 // Another updater that the person starts beside the program under test (an updater too): the
@@ -204,6 +229,9 @@ struct Outcome {
   std::set<std::u16string> movable = {};
   // The exit code of the second updater (Scenario::other), once it has ended.
   std::optional<win::DWORD> otherExitCode = std::nullopt;
+  // Files of StandIn::replaces that a running program held as the stand-in started ("start:
+  // NAME") or as it ended ("end: NAME").
+  std::set<std::u16string> held = {};
 
   bool operator==(const Outcome& other) const {
     return exitCode == other.exitCode && installed == other.installed &&
@@ -213,7 +241,7 @@ struct Outcome {
            backup == other.backup && dataChanges == other.dataChanges &&
            outsideChanges == other.outsideChanges && windowsSeen == other.windowsSeen &&
            prompt == other.prompt && restartAsked == other.restartAsked &&
-           movable == other.movable && otherExitCode == other.otherExitCode;
+           movable == other.movable && otherExitCode == other.otherExitCode && held == other.held;
   }
 };
 
@@ -242,8 +270,8 @@ struct Scenario {
   // Where the 32-bit updater on 64-bit Windows must give another outcome: it cannot read the module
   // lists of 64-bit processes.
   std::optional<Outcome> expectedOnWow64 = std::nullopt;
-  // Why the scenario runs only for real (the host's Wine, the emulated machine, the test kit), never
-  // in the simulation, when it does: real setup programs need Windows Installer, which the
+  // Why the scenario runs only for real (the host's Wine, the emulated machine, the test kit),
+  // never in the simulation, when it does: real setup programs need Windows Installer, which the
   // simulation does not have. 32-bit Windows runs them as their 32-bit set (setupX86.exe).
   const char* wineOnly = nullptr;
   // The product files (a payload of tests/e2e/setups) that the scenario's setup installs into

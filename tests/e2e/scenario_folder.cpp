@@ -50,6 +50,9 @@ std::string StandInConfig(const StandIn& standIn, const std::u16string& dataFold
     config += "child " + Utf16ToUtf8(child) + "\n";
   if (standIn.waitChildren) config += "wait_children\n";
   if (standIn.triesToMove) config += "try_move\n";
+  for (const std::u16string& file : standIn.replaces) {
+    config += "replaces " + Utf16ToUtf8(file) + "\n";
+  }
   if (standIn.codeWithoutBackup != 0) {
     config += "check_backup " + std::to_string(standIn.codeWithoutBackup) + " " +
               Utf16ToUtf8(dataFolder) + "\n";
@@ -81,11 +84,43 @@ std::string RunningProgramConfig(const RunningProgram& running, const std::u16st
         break;
     }
   }
+  switch (running.thread) {
+    case WindowThread::kLoop:
+      break;
+    case WindowThread::kWaitsPumping:
+      config += "thread waits_pumping\n";
+      break;
+    case WindowThread::kWaitsBlocked:
+      config += "thread waits_blocked\n";
+      break;
+    case WindowThread::kStalls:
+      config += "thread stalls\n";
+      break;
+    case WindowThread::kStallsInClose:
+      config += "thread stalls_in_close\n";
+      break;
+    case WindowThread::kAsksInClose:
+      config += "thread asks_in_close " + std::to_string(kAskedMs) + "\n";
+      break;
+  }
+  if (!running.watches.empty()) {
+    config += "watch " + std::to_string(running.restartsAfterMs) + " " +
+              Utf16ToUtf8(running.watches) + "\n";
+  }
   // It stays until it is closed or ended; the run ends what is left.
   if (running.windowClass.empty() || running.onClose == CloseAnswer::kLingers) {
     config += "sleep 600000\n";
   }
   return config;
+}
+
+// The program a watchdog starts: it loads its libraries and runs until it is ended.
+std::string WatchedProgramConfig(const RunningProgram& watchdog) {
+  std::string config;
+  for (const std::u16string& library : watchdog.watchedLibraries) {
+    config += "library " + Utf16ToUtf8(library) + "\n";
+  }
+  return config + "sleep 600000\n";
 }
 
 // Times recorded by the stand-ins, one a line, in 100-nanosecond units.
@@ -276,6 +311,16 @@ ScenarioFolder LayOutScenarioFolder(const Scenario& scenario, Windows windows,
     }
     laidOut.runningFiles.insert(Utf16ToUtf8(running.name));
     runningList += Utf16ToUtf8(running.name) + "\n";
+    if (!running.watches.empty()) {
+      const fs::path watched = path.parent_path() / RelativePath(running.watches);
+      fs::copy_file(standIns / "standin.exe", watched);
+      WriteText(WithSuffix(watched, ".standin"), WatchedProgramConfig(running));
+      for (const std::u16string& library : running.watchedLibraries) {
+        fs::copy_file(standIns / "standin_library.dll", watched.parent_path() / fs::path(library),
+                      fs::copy_options::skip_existing);
+      }
+      laidOut.runningFiles.insert(Utf16ToUtf8(running.watches));
+    }
   }
   WriteText(folder / "running.txt", runningList);
 
@@ -344,6 +389,13 @@ Outcome ReadScenarioOutcome(const Scenario& scenario, const ScenarioFolder& laid
         runningFiles.count(file.substr(0, file.size() - 4)) == 0) {
       outcome.ran.insert(nameInScenario(file, ".ran"));
       for (unsigned long long time : Times(ReadText(entry.path()))) starts.push_back(time);
+    }
+    // Files a stand-in could not open for replacing them ("start NAME", "end NAME" lines).
+    if (file.size() > 5 && file.compare(file.size() - 5, 5, ".held") == 0) {
+      std::istringstream held(ReadText(entry.path()));
+      for (std::string when, name; held >> when >> name;) {
+        outcome.held.insert(Utf8ToUtf16(when + ": " + name));
+      }
     }
     // A stand-in that could open its own file for moving it aside while it ran.
     if (file.size() > 8 && file.compare(file.size() - 8, 8, ".movable") == 0) {

@@ -150,6 +150,14 @@ Scenario StopsProduct(const char* name, std::vector<RunningProgram> running, Out
           std::move(running)};
 }
 
+// The product's main window, its thread doing as `thread` says.
+RunningProgram ProductWhose(WindowThread thread) {
+  RunningProgram product =
+      WithWindow(u"Zelquor.exe", {u"ZelquorCore.dll"}, kMainFrame, CloseAnswer::kCloses);
+  product.thread = thread;
+  return product;
+}
+
 // An update whose installer ended with 0: the prompt as shipped, and whether the person's answer
 // restarted Windows.
 Outcome Prompted(Outcome outcome, bool restarted) {
@@ -628,6 +636,37 @@ const std::vector<Scenario>& AllScenarios() {
         scenario.expected.closes = Closes{{u"Zelquor.exe", 1}};
         scenario.expected.backup = {u"ZelquorBackup\\", u"ZelquorBackup\\settings.ini: saved"};
         scenario.expected.dataChanges = {u"saved: settings.ini"};
+        return scenario;
+      }(),
+
+      // The product that starts the update itself, and what its window's thread does meanwhile.
+      // Waiting for the updater while it retrieves its messages, it handles WM_CLOSE, closes and
+      // ends with its own code: nothing is waited for. Waiting on its window's thread, or stalled
+      // there, before WM_CLOSE or inside it, it is given up after Windows' hung-window time and
+      // ended after the bounded wait, and the update goes on.
+      StopsProduct("caller_waits_pumping", {ProductWhose(WindowThread::kWaitsPumping)},
+                   Installs({}, {}, Closes{{u"Zelquor.exe", 1}})),
+      StopsProduct("caller_waits_on_its_window_thread", {ProductWhose(WindowThread::kWaitsBlocked)},
+                   Installs({}, Names{u"Zelquor.exe"}, {})),
+      StopsProduct("caller_window_thread_stalls", {ProductWhose(WindowThread::kStalls)},
+                   Installs({}, Names{u"Zelquor.exe"}, {})),
+      StopsProduct("caller_stalls_inside_close", {ProductWhose(WindowThread::kStallsInClose)},
+                   Installs({}, Names{u"Zelquor.exe"}, Closes{{u"Zelquor.exe", 1}})),
+      // A "Save changes?" box inside WM_CLOSE: the update waits for the person's answer, and the
+      // product closes on its own.
+      StopsProduct("caller_asks_to_save_inside_close", {ProductWhose(WindowThread::kAsksInClose)},
+                   Installs({}, {}, Closes{{u"Zelquor.exe", 1}})),
+      // An agent that holds the product's library restarts Zelquor.exe the moment it ends: the
+      // passes end the agent and every Zelquor.exe it started, so the setup program can replace
+      // the product's files as it starts and still as it ends.
+      [] {
+        RunningProgram agent = Windowless(u"ZelquorAgent.exe", {u"ZelquorCore.dll"});
+        agent.watches = u"Zelquor.exe";
+        agent.watchedLibraries = {u"ZelquorCore.dll"};
+        Scenario scenario = StopsProduct("caller_agent_restarts_the_product", {agent},
+                                         Installs({}, Names{u"ZelquorAgent.exe"}, {}));
+        scenario.files[0].sleepMs = 1000;
+        scenario.files[0].replaces = {u"Zelquor.exe", u"ZelquorCore.dll"};
         return scenario;
       }(),
 

@@ -1,8 +1,10 @@
 #include "tests/e2e/simulated_run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "setup_launcher/installer_app.h"
@@ -21,6 +23,8 @@ const std::u16string kAppData = u"C:\\Users\\aki\\AppData\\Roaming";
 // The folder whose "Temp" the temporary folder is, where a scenario makes a folder above it a
 // link (TMP and TEMP are the user's to set).
 const std::u16string kAbove = u"C:\\Users\\aki\\Above";
+// A program that runs until something ends it, started during the run.
+constexpr std::uint64_t kRunsUntilEndedMs = 600000;
 
 // The folder of a ".local" redirection of the Common Controls (as Windows 10 names the assembly's).
 const std::u16string kCommonControlsAssembly =
@@ -76,8 +80,25 @@ win::UINT RunApp(ProgramUnderTest program, SimulatedWindows& os, const SignerNam
              : RunProgram<CPelmarinInstallerApp>(os, signer).exitCode;
 }
 
+// The files of `names` beside the stand-ins that a running process has as its image or a library.
+void NoteHeld(const SimulatedWindows& os, const std::vector<std::u16string>& names,
+              const std::u16string& when, std::set<std::u16string>* held) {
+  for (const std::u16string& name : names) {
+    const std::u16string path = kFolder + u"\\" + name;
+    for (const SimProcess& process : os.Processes()) {
+      const std::vector<std::u16string>& libraries = process.program.libraries;
+      if (process.running &&
+          (process.imagePath == path ||
+           std::find(libraries.begin(), libraries.end(), path) != libraries.end())) {
+        held->insert(when + u": " + name);
+        break;
+      }
+    }
+  }
+}
+
 SimProgram ProgramFor(const StandIn& standIn, const BackupFolders& folders,
-                      const SignerName& signer) {
+                      const SignerName& signer, std::set<std::u16string>* held) {
   SimProgram program;
   program.exitCode = standIn.exitCode;
   program.crashes = standIn.crash;
@@ -101,6 +122,15 @@ SimProgram ProgramFor(const StandIn& standIn, const BackupFolders& folders,
   if (standIn.codeWithoutBackup != 0) {
     program.runsCode = [folders, standIn](SimulatedWindows&) {
       return BackupHoldsTheData(folders) ? standIn.exitCode : standIn.codeWithoutBackup;
+    };
+  }
+  if (!standIn.replaces.empty()) {
+    // It looks as it starts and as it ends, its lifetime in between.
+    program.runsCode = [standIn, held](SimulatedWindows& os) {
+      NoteHeld(os, standIn.replaces, u"start", held);
+      os.PassTime(standIn.sleepMs);
+      NoteHeld(os, standIn.replaces, u"end", held);
+      return standIn.exitCode;
     };
   }
   return program;
@@ -167,7 +197,41 @@ win::DWORD AddRunningProgram(SimulatedWindows& os, const RunningProgram& running
   }
   const win::DWORD id = os.AddRunningProcess(path, 4, program);
   if (!running.windowClass.empty()) {
-    os.AddTopLevelWindow(id, running.windowClass, SimulatedAnswer(running.onClose));
+    const win::HWND window =
+        os.AddTopLevelWindow(id, running.windowClass, SimulatedAnswer(running.onClose));
+    switch (running.thread) {
+      case WindowThread::kLoop:
+      case WindowThread::kWaitsPumping:
+        break;
+      case WindowThread::kWaitsBlocked:
+      case WindowThread::kStalls:
+        os.SetWindowThread(window, SimThread::kStopped);
+        break;
+      case WindowThread::kStallsInClose:
+        os.SetWindowThread(window, SimThread::kStopsInClose);
+        break;
+      case WindowThread::kAsksInClose:
+        os.SetWindowThread(window, SimThread::kAnswers, kAskedMs);
+        break;
+    }
+  }
+  if (!running.watches.empty()) {
+    // What it watches runs already, and comes back after every end while the watchdog runs.
+    SimProgram watched;
+    for (const std::u16string& library : running.watchedLibraries) {
+      watched.libraries.push_back(folder + library);
+    }
+    const std::u16string watchedPath = folder + running.watches;
+    os.AddRunningProcess(watchedPath, id, watched);
+    SimulatedWindows::SimLaterStart restart;
+    restart.path = watchedPath;
+    restart.commandLine = u"\"" + watchedPath + u"\"";
+    restart.program = watched;
+    restart.program.lifetimeMs = kRunsUntilEndedMs;
+    restart.afterEndOf = watchedPath;
+    restart.afterMs = running.restartsAfterMs;
+    restart.watcher = id;
+    os.StartLater(restart);
   }
   return id;
 }
@@ -244,13 +308,14 @@ Outcome RunSimulated(const Scenario& scenario, Windows windows) {
   os.SetAnswer(AnswerOf(scenario.atPrompt));
 
   if (scenario.redirectionBeside) os.AddFolder(self + u".local\\" + kCommonControlsAssembly);
+  std::set<std::u16string> held;  // what the stand-ins found held, as they ran
   std::map<std::u16string, std::u16string> standInByPath;  // path -> name as the scenario writes it
   for (const StandIn& standIn : scenario.files) {
     const std::u16string path = kFolder + u"\\" + StandInFileName(standIn, kFolder, windows);
     if (standIn.notAProgram) {
       os.AddFile(path);
     } else {
-      os.AddProgram(path, ProgramFor(standIn, folders, signer));
+      os.AddProgram(path, ProgramFor(standIn, folders, signer, &held));
       os.SetSignature(path, SignatureOf(standIn.signature));
     }
     if (!standIn.isLauncher) standInByPath[path] = standIn.name;
@@ -309,6 +374,7 @@ Outcome RunSimulated(const Scenario& scenario, Windows windows) {
     if (os.CloseMessagesTo(id) > 0) outcome.closes[name] = os.CloseMessagesTo(id);
   }
   outcome.inOrder = InOrder(os.Events());
+  outcome.held = held;
   for (const SimProcess& process : os.Processes()) {
     auto standIn = standInByPath.find(process.imagePath);
     if (standIn == standInByPath.end()) continue;

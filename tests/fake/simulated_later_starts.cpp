@@ -38,6 +38,26 @@ void SimulatedWindows::ScheduleStartsAfter(const std::u16string& path) {
   }
 }
 
+void SimulatedWindows::ScheduleStartsAfterEnd(const std::u16string& path) {
+  for (PendingStart& pending : laterStarts_) {
+    if (pending.at == kNever && !pending.start.afterEndOf.empty() &&
+        FoldCase(pending.start.afterEndOf) == FoldCase(path)) {
+      const SimProcess* watcher = ProcessById(pending.start.watcher);
+      if (watcher != nullptr && watcher->running) {
+        pending.at = Later(pending.start.afterMs);
+      }
+    }
+  }
+  // One that restarts it at once does so before anyone can look again.
+  for (auto pending = laterStarts_.begin(); pending != laterStarts_.end(); ++pending) {
+    if (pending->at != clock_ || pending->start.afterEndOf.empty()) continue;
+    const SimLaterStart start = pending->start;
+    pending->at = kNever;
+    laterStarted_.push_back(StartNow(start.path, start.commandLine, start.program));
+    return;
+  }
+}
+
 void SimulatedWindows::StartWhatIsDue(std::uint64_t time) {
   for (;;) {
     auto due = laterStarts_.end();
@@ -58,6 +78,8 @@ void SimulatedWindows::StartWhatIsDue(std::uint64_t time) {
       clock_ = std::max(now, clock_);
     }
     clock_ = std::max(clock_, at);
+    // A watchdog is ready for the next end.
+    if (!start.afterEndOf.empty()) laterStarts_.push_back({start, kNever});
     laterStarted_.push_back(StartNow(start.path, start.commandLine, start.program));
   }
 }

@@ -110,7 +110,11 @@ DWORD SimulatedWindows::GetModuleFileNameExW(HANDLE handle, HMODULE module, LPWS
 BOOL SimulatedWindows::TerminateProcess(HANDLE handle, UINT exitCode) {
   if (Record("TerminateProcess")) return FALSE;
   SimProcess* process = ProcessWithRights(handle, PROCESS_TERMINATE);
-  if (process == nullptr || !process->running || process->program.terminationFails) return FALSE;
+  // Windows refuses to end a process that is ending already (ERROR_ACCESS_DENIED).
+  if (process == nullptr || !process->running || process->terminated ||
+      process->program.terminationFails) {
+    return FALSE;
+  }
   events_.push_back({SimEventKind::kTermination, process->id, clock_});
   process->terminated = true;
   process->codeToRun = false;  // a program of ours that is ended never runs

@@ -97,6 +97,12 @@ LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam,
   SimWindow* target = WindowOf(window);
   if (target == nullptr || message != WM_CLOSE) return 0;
   events_.push_back({SimEventKind::kCloseMessage, target->ownerId, clock_});
+  HandleClose(*target);
+  return 0;
+}
+
+void SimulatedWindows::HandleClose(SimWindow& window) {
+  SimWindow* target = &window;
   SimProcess* owner = ProcessById(target->ownerId);
   switch (target->answer) {
     case SimCloseAnswer::kIgnores:
@@ -120,7 +126,6 @@ LRESULT SimulatedWindows::SendMessageW(HWND window, UINT message, WPARAM wParam,
       }
       break;
   }
-  return 0;
 }
 
 DWORD SimulatedWindows::GetWindowThreadProcessId(HWND window, DWORD* processId) {

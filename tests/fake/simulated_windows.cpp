@@ -170,6 +170,7 @@ void SimulatedWindows::Finish(SimProcess& process) {
   CloseWindowsOf(process.id);
   WriteWhatWasSaved(process);
   const DWORD id = process.id;
+  const std::u16string imagePath = process.imagePath;
   CloseMutexHandlesOf(id);
   const bool crashed = process.program.crashes && !process.terminated;
   SimProcess* host = process.consoleHostId != 0 ? ProcessById(process.consoleHostId) : nullptr;
@@ -186,6 +187,7 @@ void SimulatedWindows::Finish(SimProcess& process) {
     reporter.lifetimeMs = kCrashReportMs;
     StartProcess(kCrashReporter, reporter, id);
   }
+  ScheduleStartsAfterEnd(imagePath);
 }
 
 void SimulatedWindows::MoveClockTo(std::uint64_t time) {

@@ -156,12 +156,27 @@ enum class SimCloseAnswer {
   kClosesAndLingers,  // its window closes; its process takes a while to end (still running after)
 };
 
+// How a window's thread takes the messages sent to it.
+enum class SimThread {
+  kAnswers,       // it retrieves its messages, and handles WM_CLOSE within `answersAfterMs`
+                  // (a box inside WM_CLOSE that the person answers then), retrieving meanwhile
+  kStopped,       // it stopped retrieving them before the message came (a wait, a sleep, a loop)
+  kStopsInClose,  // it takes WM_CLOSE and stops retrieving messages inside its handler
+};
+
 struct SimWindow {
   win::HWND handle;
   win::DWORD ownerId;
   std::u16string className;
   SimCloseAnswer answer;
   bool open = true;
+  SimThread thread = SimThread::kAnswers;
+  std::uint64_t answersAfterMs = 0;
+  // When its thread last retrieved a message, once it has stopped doing so (the clock; kNever
+  // while it answers).
+  std::uint64_t lastRetrieval = static_cast<std::uint64_t>(-1);
+  std::uint64_t resumesAfterMs = 0;
+  std::uint64_t resumesAt = static_cast<std::uint64_t>(-1);
 };
 
 struct SimMessage {
@@ -437,6 +452,13 @@ class SimulatedWindows final : public WindowsApi {
   // topmost. Windows close when their process ends.
   win::HWND AddTopLevelWindow(win::DWORD ownerId, const std::u16string& className,
                               SimCloseAnswer answer);
+  // Its thread as SimThread says: with kAnswers, `milliseconds` is how long it takes to handle
+  // WM_CLOSE; with kStopped, how long ago it stopped retrieving messages, and `resumesAfterMs`
+  // (0: never) how long after WM_CLOSE is sent it comes back and handles it.
+  void SetWindowThread(win::HWND window, SimThread thread, std::uint64_t milliseconds = 0,
+                       std::uint64_t resumesAfterMs = 0);
+  // After this long without retrieving a message a thread is hung (Windows' "Not responding").
+  static constexpr std::uint64_t kHungWindowMs = 5000;
   const std::vector<SimWindow>& TopLevelWindows() const { return windows_; }
   const std::vector<SimMessage>& SentMessages() const { return messages_; }
   // WM_CLOSE messages delivered to open windows of the process.
@@ -519,6 +541,21 @@ class SimulatedWindows final : public WindowsApi {
   int GetClassNameW(win::HWND window, win::LPWSTR className, int maxCount) override;
   win::LRESULT SendMessageW(win::HWND window, win::UINT message, win::WPARAM wParam,
                             win::LPARAM lParam) override;
+  // Messages sent with a reply callback, the updater's own message queue and the windows'
+  // threads (simulated_window_threads.cpp).
+  win::BOOL SendMessageCallbackW(win::HWND window, win::UINT message, win::WPARAM wParam,
+                                 win::LPARAM lParam, win::SENDASYNCPROC callback,
+                                 win::ULONG_PTR data) override;
+  win::DWORD MsgWaitForMultipleObjects(win::DWORD count, const win::HANDLE* handles,
+                                       win::BOOL waitAll, win::DWORD milliseconds,
+                                       win::DWORD wakeMask) override;
+  win::BOOL PeekMessageW(win::MSG* message, win::HWND window, win::UINT filterMin,
+                         win::UINT filterMax, win::UINT removeMessage) override;
+  win::BOOL PostThreadMessageW(win::DWORD threadId, win::UINT message, win::WPARAM wParam,
+                               win::LPARAM lParam) override;
+  win::DWORD GetCurrentThreadId() override;
+  win::BOOL IsHungAppWindow(win::HWND window) override;
+  win::BOOL IsWindow(win::HWND window) override;
   void PathStripPathW(win::LPWSTR path) override;
   win::BOOL EnumProcesses(win::DWORD* processIds, win::DWORD size,
                           win::DWORD* bytesReturned) override;
@@ -634,6 +671,21 @@ class SimulatedWindows final : public WindowsApi {
   SimProcess* ProcessWithRights(win::HANDLE handle, win::DWORD rights);
   SimWindow* WindowOf(win::HWND window);
   void CloseWindowsOf(win::DWORD processId);
+  // What the window does once it has handled WM_CLOSE (its SimCloseAnswer).
+  void HandleClose(SimWindow& window);
+  // A WM_CLOSE sent with a callback, handled at `at`: its reply is due then.
+  struct PendingReply {
+    win::HWND window;
+    win::SENDASYNCPROC callback;
+    win::ULONG_PTR data;
+    std::uint64_t at;
+    bool due = false;
+  };
+  // Handles the messages whose time has come; true when a reply became due.
+  bool HandleDueMessages();
+  std::vector<PendingReply> replies_;
+  std::vector<win::MSG> threadMessages_;
+  bool newInput_ = false;  // since the last PeekMessageW
 
   win::DWORD currentProcessId_ = kOwnProcessId;
   std::map<std::u16string, File> files_;  // by folded path
@@ -991,6 +1043,10 @@ class SimulatedWindows final : public WindowsApi {
     std::u16string afterStartOf;
     std::uint64_t afterMs = 0;
     bool whenAPromptShows = false;
+    // Or, as a watchdog does, `afterMs` after every end of a process of the program `afterEndOf`,
+    // for as long as the process `watcher` runs.
+    std::u16string afterEndOf;
+    win::DWORD watcher = 0;
   };
   void StartLater(const SimLaterStart& start) { laterStarts_.push_back({start, kNever}); }
   // Starts `path` with `commandLine` now, as someone else does, and runs its code to its end when
@@ -1010,6 +1066,8 @@ class SimulatedWindows final : public WindowsApi {
   };
   // Gives a pending start that follows the program at `path` its time.
   void ScheduleStartsAfter(const std::u16string& path);
+  // Gives the watchdogs' pending starts that follow the end of the program at `path` their time.
+  void ScheduleStartsAfterEnd(const std::u16string& path);
   // Starts the pending starts whose time has come by `time`, in the order of their times.
   void StartWhatIsDue(std::uint64_t time);
   void StartWhatAPromptStarts();

@@ -116,6 +116,11 @@ const TerminateCase kTerminateCases[] = {
      {{kProduct, {}, [](SimProgram& p) { p.cannotBeOpened = true; }}, {kSecondProduct}},
      TRUE,
      {kSecondProduct}},
+    // Ended at once, it is gone from the next pass's list: only this pass can tell the failure.
+    {"the wait for a process's end fails: the pass fails",
+     {{kProduct, {}, [](SimProgram& p) { p.waitFails = true; }}},
+     FALSE,
+     {kProduct}},
     {"a process that ends between listing and opening is passed over",
      {{kProduct, {}, [](SimProgram& p) { p.vanishesAfterListing = true; }}, {kSecondProduct}},
      TRUE,
@@ -334,6 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Growth, OutOfMemory, testing::ValuesIn(kMemoryCases));
 
 // ---- Closing the product's main windows.
 
+void CloseMainWindowsForTest(SimulatedWindows& os) {
+  ClosedProcesses closed(os);
+  EXPECT_TRUE(CloseMainWindows(os, kMainFrame.c_str(), &closed));
+}
+
 struct Window {
   std::u16string className;
   SimCloseAnswer answer;
@@ -531,6 +541,234 @@ TEST(ProductExit, KeepsItsBoundAcrossTheTickCountsWrap) {
   EXPECT_EQ(os.GetTickCount() - start, 5000u);
   EXPECT_FALSE(os.FindProcess(saves)->terminated);
   EXPECT_TRUE(os.FindProcess(never)->terminated);
+}
+
+// ---- A window whose thread answers late or not at all: one that answers is waited for as long
+// as it handles WM_CLOSE; one that does not retrieve its messages for Windows' hung-window time is
+// given up, sent nothing more, and its process ended after the bounded wait.
+
+struct ThreadCase {
+  const char* name;
+  SimThread thread;
+  std::uint64_t threadMs;  // kAnswers: how long WM_CLOSE takes; kStopped: since it stopped
+  SimCloseAnswer answer;
+  std::optional<std::uint64_t> exitMs;  // its exit path once its window closed
+  DWORD expectedStopMs;                 // from the first WM_CLOSE to the end of the stopping
+  int expectedSent;
+  int expectedHandled;
+  bool expectedTerminated;
+};
+
+void PrintTo(const ThreadCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::uint64_t kMinute = 60000;
+
+const ThreadCase kThreadCases[] = {
+    {"answers at once and ends", SimThread::kAnswers, 0, kCloses, std::nullopt, 0, 1, 1, false},
+    {"a box inside WM_CLOSE, answered after a minute: waited for, then on at once",
+     SimThread::kAnswers, kMinute, kCloses, std::nullopt, kMinute, 1, 1, false},
+    {"a box, then its exit path saves for two seconds", SimThread::kAnswers, kMinute, kLingers,
+     2000, kMinute + 2000, 1, 1, false},
+    {"the person cancels the box each time: three passes, then the bounded wait",
+     SimThread::kAnswers, kMinute, kIgnores, std::nullopt, 3 * kMinute + 5000, 3, 3, true},
+    {"stops answering just before the message: given up after the hung-window time",
+     SimThread::kStopped, 0, kCloses, std::nullopt, 5000 + 5000, 1, 0, true},
+    {"stopped two seconds before: given up three seconds after the message", SimThread::kStopped,
+     2000, kCloses, std::nullopt, 3000 + 5000, 1, 0, true},
+    {"long hung already: given up at once, only the bounded wait", SimThread::kStopped, kMinute,
+     kCloses, std::nullopt, 5000, 1, 0, true},
+    {"stops answering inside WM_CLOSE", SimThread::kStopsInClose, 0, kCloses, std::nullopt,
+     5000 + 5000, 1, 1, true},
+};
+
+class WindowThread : public testing::TestWithParam<ThreadCase> {};
+
+TEST_P(WindowThread, IsWaitedForWhileItAnswers) {
+  const ThreadCase& c = GetParam();
+  SimulatedWindows os = MakeWorld();
+  const DWORD product = AddRunning(
+      os, {kProduct, {kCore}, [&c](SimProgram& program) { program.endsAfterCloseMs = c.exitMs; }});
+  const win::HWND window = os.AddTopLevelWindow(product, kMainFrame, c.answer);
+  os.SetWindowThread(window, c.thread, c.threadMs);
+  const DWORD start = os.GetTickCount();
+
+  StopProduct(os, kMainFrame.c_str(), u"Zelquor");
+
+  EXPECT_EQ(os.GetTickCount() - start, c.expectedStopMs);
+  EXPECT_EQ(os.SentMessages().size(), static_cast<std::size_t>(c.expectedSent));
+  EXPECT_EQ(os.CloseMessagesTo(product), c.expectedHandled);
+  EXPECT_EQ(os.FindProcess(product)->terminated, c.expectedTerminated);
+  EXPECT_FALSE(os.FindProcess(product)->running);
+  EXPECT_EQ(os.UnknownHandlesUsed(), 0);
+  EXPECT_EQ(os.OpenHandleCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WindowThread, testing::ValuesIn(kThreadCases));
+
+// A hung window stays, so the passes go on while it does, but it is sent nothing more; the
+// product's other windows are still closed and waited for.
+TEST(WindowThread, AHungWindowIsSentNothingMoreAndHoldsNoOtherWindow) {
+  SimulatedWindows os = MakeWorld();
+  const DWORD hung = AddRunning(os, {kProduct, {kCore}});
+  const win::HWND hungWindow = os.AddTopLevelWindow(hung, kMainFrame, kCloses);
+  os.SetWindowThread(hungWindow, SimThread::kStopped, kMinute);
+  const DWORD viewer = AddRunning(os, {kSecondProduct, {kCore}});
+  const win::HWND viewerWindow = os.AddTopLevelWindow(viewer, kMainFrame, kIgnores);
+  os.SetWindowThread(viewerWindow, SimThread::kAnswers, 1000);
+
+  StopProduct(os, kMainFrame.c_str(), u"Zelquor");
+
+  const auto sentTo = [&os](win::HWND window) {
+    return std::count_if(os.SentMessages().begin(), os.SentMessages().end(),
+                         [window](const SimMessage& m) { return m.window == window; });
+  };
+  EXPECT_EQ(sentTo(hungWindow), 1);
+  EXPECT_EQ(sentTo(viewerWindow), 3);
+  EXPECT_EQ(os.CloseMessagesTo(viewer), 3);
+  EXPECT_TRUE(os.FindProcess(hung)->terminated);
+  EXPECT_TRUE(os.FindProcess(viewer)->terminated);
+}
+
+// A thread given up may come back and answer while another window is waited for: that answer is
+// not the other window's, which is still waited for until it has handled its own message.
+// The same whether the other window's process could be opened to wait for its end or not.
+TEST(WindowThread, AnAnswerOfAWindowGivenUpEndsNoOtherWait) {
+  for (const bool cannotBeOpened : {false, true}) {
+    SimulatedWindows os = MakeWorld();
+    const DWORD comesBack = AddRunning(os, {kProduct, {kCore}});
+    const win::HWND first = os.AddTopLevelWindow(comesBack, kMainFrame, kIgnores);
+    os.SetWindowThread(first, SimThread::kStopped, kMinute, 2000);
+    const DWORD viewer = AddRunning(os, {kSecondProduct, {kCore}, [&](SimProgram& program) {
+                                           program.cannotBeOpened = cannotBeOpened;
+                                         }});
+    const win::HWND second = os.AddTopLevelWindow(viewer, kMainFrame, kCloses);
+    os.SetWindowThread(second, SimThread::kAnswers, 3000);
+    const DWORD start = os.GetTickCount();
+
+    CloseMainWindowsForTest(os);
+
+    EXPECT_EQ(os.CloseMessagesTo(comesBack), 1) << "it came back and handled its one message";
+    EXPECT_FALSE(os.FindProcess(viewer)->running) << "waited for until it had handled its own";
+    EXPECT_EQ(os.CloseMessagesTo(viewer), 1) << "not sent a second while it handled the first";
+    EXPECT_EQ(os.GetTickCount() - start, 3000u);
+  }
+}
+
+// More hung windows than the pass remembers: those past the list are sent WM_CLOSE again in every
+// pass, and given up again at once, since their threads are hung already.
+TEST(WindowThread, HungWindowsPastTheListAreGivenUpEachPass) {
+  SimulatedWindows os = MakeWorld();
+  const DWORD product = AddRunning(os, {kProduct, {kCore}});
+  const int windows = ClosedProcesses::kMost + 1;
+  for (int i = 0; i < windows; ++i) {
+    os.SetWindowThread(os.AddTopLevelWindow(product, kMainFrame, kIgnores), SimThread::kStopped,
+                       kMinute);
+  }
+  const DWORD start = os.GetTickCount();
+  CloseMainWindowsForTest(os);
+  EXPECT_EQ(os.SentMessages().size(), static_cast<std::size_t>(windows + 2));
+  EXPECT_EQ(os.SentMessages().back().window, os.TopLevelWindows().back().handle);
+  EXPECT_EQ(os.GetTickCount() - start, 0u);
+}
+
+// A message that cannot be sent says nothing about the window's thread: it is not given up, and
+// the next pass sends it again.
+TEST(WindowThread, AFailedSendGivesNothingUp) {
+  std::size_t firstSend = 0;
+  for (const bool sendFails : {false, true}) {
+    SimulatedWindows os = MakeWorld();
+    const DWORD product = AddRunning(os, {kProduct, {kCore}});
+    os.AddTopLevelWindow(product, kMainFrame, kIgnores);
+    if (sendFails) os.FailCallAt(firstSend);
+    CloseMainWindowsForTest(os);
+    if (!sendFails) {
+      firstSend = static_cast<std::size_t>(
+          std::find(os.Calls().begin(), os.Calls().end(), "SendMessageCallbackW") -
+          os.Calls().begin());
+      continue;
+    }
+    EXPECT_EQ(os.SentMessages().size(), 2u);
+    EXPECT_EQ(os.CloseMessagesTo(product), 2);
+  }
+}
+
+// ---- Watchdogs: the termination pass is made again while it ends something, three at most.
+
+struct WatchdogCase {
+  const char* name;
+  std::u16string watcher;
+  std::vector<std::u16string> watcherLibraries;
+  std::uint64_t restartsAfterMs;
+  int expectedPasses;
+  bool expectedProductAfter;  // a Zelquor.exe runs a second after the pass
+};
+
+void PrintTo(const WatchdogCase& c, std::ostream* out) { *out << c.name; }
+
+const WatchdogCase kWatchdogCases[] = {
+    {"an agent with the product's library restarts it at once: ended too, no product left",
+     kProductFolder + u"ZelquorAgent.exe",
+     {kCore},
+     0,
+     3,
+     false},
+    {"a guard without the product's modules restarting it at once: three passes, then it is back",
+     u"C:\\Tools\\guard.exe",
+     {},
+     0,
+     3,
+     true},
+    // The passes are over before it restarts: only the product's own tag on the guard helps.
+    {"a guard that restarts it a tenth of a second later",
+     u"C:\\Tools\\guard.exe",
+     {},
+     100,
+     2,
+     true},
+};
+
+class Watchdog : public testing::TestWithParam<WatchdogCase> {};
+
+TEST_P(Watchdog, IsMetByRepeatedPasses) {
+  const WatchdogCase& c = GetParam();
+  SimulatedWindows os = MakeWorld();
+  AddRunning(os, {kProduct, {kCore}});
+  const DWORD watcher = AddRunning(os, {c.watcher, c.watcherLibraries});
+  SimProgram restarted;
+  restarted.libraries = {kCore};
+  restarted.lifetimeMs = 10 * kMinute;
+  SimulatedWindows::SimLaterStart start;
+  start.path = kProduct;
+  start.commandLine = u"\"" + kProduct + u"\"";
+  start.program = restarted;
+  start.afterEndOf = kProduct;
+  start.afterMs = c.restartsAfterMs;
+  start.watcher = watcher;
+  os.StartLater(start);
+
+  TerminateProductProcesses(os, u"Zelquor");
+  const int passes =
+      static_cast<int>(std::count(os.Calls().begin(), os.Calls().end(), "EnumProcesses"));
+  os.PassTime(1000);
+
+  EXPECT_EQ(passes, c.expectedPasses);
+  bool productRuns = false;
+  for (DWORD id : os.LaterStarted()) productRuns = productRuns || os.FindProcess(id)->running;
+  EXPECT_EQ(productRuns, c.expectedProductAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watchdogs, Watchdog, testing::ValuesIn(kWatchdogCases));
+
+// A pass that finds a process still ending from the pass before does not count it again: the
+// termination's wait is not made three times.
+TEST(Watchdog, AProcessStillEndingIsNotEndedAgain) {
+  SimulatedWindows os = MakeWorld();
+  const DWORD slow = AddRunning(os, {kProduct, {kCore}, EndsAfterTermination(8000)});
+  const DWORD start = os.GetTickCount();
+  EXPECT_FALSE(TerminateProductProcesses(os, u"Zelquor"));
+  EXPECT_EQ(os.GetTickCount() - start, 5000u);
+  EXPECT_EQ(std::count(os.Calls().begin(), os.Calls().end(), "EnumProcesses"), 2);
+  EXPECT_TRUE(os.FindProcess(slow)->running);
 }
 
 // ---- In the update run.

@@ -178,11 +178,63 @@ void Save(const Saving& saving) {
   CloseHandle(file);
 }
 
-// The main window's part: what it does with WM_CLOSE and where it records it.
+// The main window's part: what it does with WM_CLOSE and where it records it, and what its
+// thread does ("thread" in the configuration).
 struct Window {
   std::wstring self;
   std::string onClose = "close";
+  std::string thread = "loop";
+  DWORD askedMs = 0;
 };
+
+// Handles the thread's messages for `ms`, as a modal box's own loop does while the person looks at
+// it.
+void RunBoxLoop(DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (DWORD passed; (passed = GetTickCount() - start) < ms;) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - passed, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+// Files it must be able to replace: those it cannot open for writing are recorded as held.
+void RecordHeld(const std::wstring& self, const std::wstring& folder,
+                const std::vector<std::string>& files, const char* when) {
+  for (const std::string& name : files) {
+    HANDLE file = CreateFileW((folder + Widen(name)).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      Append(self + L".held", std::string(when) + " " + name + "\n");
+    } else {
+      CloseHandle(file);
+    }
+  }
+}
+
+// A watchdog's part: starts `program` and waits until it is ready; then, for as long as it runs
+// itself, starts it again `afterMs` after each end.
+HANDLE StartWatched(const std::wstring& program) {
+  HANDLE child = Start(program);
+  for (int waited = 0; child != nullptr && waited < 60000; waited += 10) {
+    if (GetFileAttributesW((program + L".ready").c_str()) != INVALID_FILE_ATTRIBUTES) break;
+    Sleep(10);
+  }
+  return child;
+}
+
+void Watch(const std::wstring& program, HANDLE child, DWORD afterMs) {
+  while (child != nullptr) {
+    WaitForSingleObject(child, INFINITE);
+    CloseHandle(child);
+    Sleep(afterMs);
+    child = Start(program);
+  }
+}
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
@@ -192,6 +244,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   const auto* state = reinterpret_cast<const Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_CLOSE && state != nullptr) {
     Append(state->self + L".closes", Now() + "\n");
+    if (state->thread == "stalls_in_close") Sleep(600000);
+    if (state->thread == "asks_in_close") RunBoxLoop(state->askedMs);
     if (state->onClose == "ignore") return 0;
     // A program that closes ends at once; record it first, so that what an updater does to the
     // ending process afterwards does not change what the scenario sees.
@@ -221,11 +275,28 @@ void RunWindow(const std::wstring& className, Window& state) {
   // Shown, as a program's main window is: a person can see it, and close it.
   ShowWindow(window, SW_SHOWNORMAL);
   Touch(state.self + L".ready");
+  // As the updater it started would: nothing it waits for comes while the update runs.
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (state.thread == "stalls") Sleep(600000);
+  if (state.thread == "waits_blocked") WaitForSingleObject(never, INFINITE);
   MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+  if (state.thread == "waits_pumping") {
+    for (;;) {
+      MsgWaitForMultipleObjects(1, &never, FALSE, INFINITE, QS_ALLINPUT);
+      bool quit = false;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        quit = quit || message.message == WM_QUIT;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      if (quit) break;
+    }
+  }
+  while (state.thread != "waits_pumping" && GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  CloseHandle(never);
 }
 
 int Run() {
@@ -242,6 +313,9 @@ int Run() {
   Saving saving;
   bool checkFailed = false;  // a failed check decides the code
   std::vector<HANDLE> children;
+  std::wstring watched;
+  DWORD watchAfterMs = 0;
+  std::vector<std::string> replaces;
   const std::string config = ReadAll(self + L".standin");
   std::size_t start = 0;
   while (start < config.size()) {
@@ -260,6 +334,18 @@ int Run() {
     if (word == "library") LoadLibraryW((folder + Widen(value)).c_str());
     if (word == "window") windowClass = Widen(value);
     if (word == "on_close") window.onClose = value;
+    if (word == "thread") {
+      const std::size_t blank = value.find(' ');
+      window.thread = value.substr(0, blank);
+      if (blank != std::string::npos)
+        window.askedMs = static_cast<DWORD>(std::stoul(value.substr(blank + 1)));
+    }
+    if (word == "watch") {
+      const std::size_t nameAt = value.find(' ') + 1;
+      watchAfterMs = static_cast<DWORD>(std::stoul(value.substr(0, nameAt - 1)));
+      watched = folder + Widen(value.substr(nameAt));
+    }
+    if (word == "replaces") replaces.push_back(value);
     if (word == "save") {
       const std::size_t sizeAt = value.find(' ') + 1;
       const std::size_t fileAt = value.find(' ', sizeAt) + 1;
@@ -297,8 +383,11 @@ int Run() {
       if (child != nullptr) children.push_back(child);
     }
   }
+  RecordHeld(self, folder, replaces, "start");
+  HANDLE watchedChild = watched.empty() ? nullptr : StartWatched(watched);
   if (windowClass.empty()) {
     Touch(self + L".ready");
+    Watch(watched, watchedChild, watchAfterMs);
   } else {
     RunWindow(windowClass, window);
     if (window.onClose == "save") Save(saving);
@@ -308,6 +397,7 @@ int Run() {
   }
   for (HANDLE child : children) CloseHandle(child);
   Sleep(sleepMs);
+  RecordHeld(self, folder, replaces, "end");
   Touch(self + L".done");
   if (crash) RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
   return static_cast<int>(exitCode);
