@@ -74,18 +74,29 @@ idle_processes() {
   rm -f idle-*.ready
   local count=${#idle_pids[@]}
   while [ ${#idle_pids[@]} -lt "$want" ]; do
-    "$WINE" idle_process.exe >/dev/null 2>&1 &
+    "$WINE" idle_process.exe >/dev/null 2>>idle.log &
     idle_pids+=($!)
   done
   # Those already running do not mark again: wait for the new ones only.
   local deadline=$((SECONDS + 600))
   while [ "$(find . -maxdepth 1 -name 'idle-*.ready' | wc -l)" -lt $((want - count)) ]; do
     if [ $SECONDS -gt $deadline ]; then
-      echo "bench: the idle processes did not start" >&2
+      echo "bench: the idle processes did not start:" \
+        "$(find . -maxdepth 1 -name 'idle-*.ready' | wc -l) of $((want - count)) new ones ready," \
+        "$(alive_idle_processes) of ${#idle_pids[@]} alive; their errors:" >&2
+      sort idle.log | uniq -c | sort -rn | head -n 20 >&2
       exit 1
     fi
     sleep 0.2
   done
+}
+
+alive_idle_processes() {
+  local pid alive=0
+  for pid in "${idle_pids[@]}"; do
+    kill -0 "$pid" 2>/dev/null && alive=$((alive + 1))
+  done
+  echo "$alive"
 }
 
 end_idle_processes() { idle_processes 0 2>/dev/null || true; }
