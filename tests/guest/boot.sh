@@ -27,7 +27,8 @@ if [ "$write" = --write ]; then
   drive="file=$disk,if=virtio,format=$format"
 else
   qemu-img create -q -f qcow2 -b "$disk" -F "$format" "$overlay/root.qcow2"
-  drive="file=$overlay/root.qcow2,if=virtio,format=qcow2"
+  # Thrown away at the end: the guest's flushes need not reach the host's disk.
+  drive="file=$overlay/root.qcow2,if=virtio,format=qcow2,cache=unsafe"
 fi
 rm -f "$shared/guest.status" "$shared/guest.log"
 

@@ -124,7 +124,6 @@ windows_sessions() {
   # runs each as a signed release runs it. (Drive Z: is the machine's root.)
   kit_session "$windows" "$loader" kit-signed "signed-$windows" --only 'road_*' --only 'signed_*' \
     --trust-root "Z:${work//\//\\}\\signed-$windows\\kit\\trusted-for-the-run.der"
-  check_setups "$windows" "$loader"
 }
 for windows in wow64 win32; do
   if [ ! -d "/root/templates/$windows/prefix" ]; then
@@ -132,13 +131,15 @@ for windows in wow64 win32; do
     status=1
   fi
 done
-# Both Windows side by side, one on each of the machine's two processors: a session spends its
-# time starting programs, one after the other.
-windows_sessions wow64 &
+# Three at a time on the machine's two processors: much of a session's time is spent waiting for
+# the programs it starts, one after the other, and a third keeps the processors busy meanwhile.
+# Each Windows' kit sessions; the setup checks of both Windows; the prompt on a screen after the
+# WOW64 sessions, which end first (it is measured in pixels, not in time).
+{ windows_sessions wow64; prompt_on_screen wow64 /usr/lib/wine/wine64 144; } &
 wow64_sessions=$!
+{ check_setups wow64 /usr/lib/wine/wine64; check_setups win32 /usr/lib/wine/wine; } &
+checks=$!
 windows_sessions win32
-wait "$wow64_sessions"
-# The prompt on a screen, alone: it is measured as it appears.
-prompt_on_screen wow64 /usr/lib/wine/wine64 144
+wait "$wow64_sessions" "$checks"
 template_registry templates-after.sha256
 exit $status
