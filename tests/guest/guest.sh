@@ -124,6 +124,7 @@ windows_sessions() {
   # runs each as a signed release runs it. (Drive Z: is the machine's root.)
   kit_session "$windows" "$loader" kit-signed "signed-$windows" --only 'road_*' --only 'signed_*' \
     --trust-root "Z:${work//\//\\}\\signed-$windows\\kit\\trusted-for-the-run.der"
+  check_setups "$windows" "$loader"
 }
 for windows in wow64 win32; do
   if [ ! -d "/root/templates/$windows/prefix" ]; then
@@ -131,15 +132,14 @@ for windows in wow64 win32; do
     status=1
   fi
 done
-# Three at a time on the machine's two processors: much of a session's time is spent waiting for
-# the programs it starts, one after the other, and a third keeps the processors busy meanwhile.
-# Each Windows' kit sessions; the setup checks of both Windows; the prompt on a screen after the
-# WOW64 sessions, which end first (it is measured in pixels, not in time).
+# Both Windows side by side, one on each of the machine's two processors: a session spends its
+# time starting programs, one after the other. The prompt on a screen follows the WOW64 sessions,
+# which end first, beside the last of the 32-bit ones (it is measured in pixels, not in time). A
+# third at a time slows the two enough that the setup check's helper, which lives three seconds,
+# can end before Windows Installer has.
 { windows_sessions wow64; prompt_on_screen wow64 /usr/lib/wine/wine64 144; } &
 wow64_sessions=$!
-{ check_setups wow64 /usr/lib/wine/wine64; check_setups win32 /usr/lib/wine/wine; } &
-checks=$!
 windows_sessions win32
-wait "$wow64_sessions" "$checks"
+wait "$wow64_sessions"
 template_registry templates-after.sha256
 exit $status
