@@ -34,6 +34,7 @@ for ((round = 1; round <= rounds; round++)); do
         < <(time_once $sample "$updater" "$floor" "$controls_floor") || true
       echo "$round $count $updater_s $floor_s $controls_s" >>times
     done
+    check_idle_processes
     say "round $round/$rounds, $count idle processes: medians updater" \
       "$(awk -v r=$round -v n=$count '$1 == r && $2 == n { print $3 }' times | median) s," \
       "floor_launcher $(awk -v r=$round -v n=$count '$1 == r && $2 == n { print $4 }' times | median) s"

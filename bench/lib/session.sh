@@ -80,7 +80,8 @@ expect_exit() {
 }
 
 # Idle processes: unrelated programs that load a few libraries and sleep. idle_processes N
-# starts or ends some so that N run, and returns when all of them have loaded their libraries.
+# starts or ends some so that N run, and returns when all of them have loaded their libraries; it
+# stops the figure when one of them ended instead (its error is in idle.log).
 idle_processes() {
   local want=$1
   while [ ${#idle_pids[@]} -gt "$want" ]; do
@@ -92,18 +93,41 @@ idle_processes() {
   rm -f idle-*.ready
   local count=${#idle_pids[@]}
   while [ ${#idle_pids[@]} -lt "$want" ]; do
-    "$WINE" idle_process.exe >/dev/null 2>&1 &
+    "$WINE" idle_process.exe >/dev/null 2>>idle.log &
     idle_pids+=($!)
   done
   # Those already running do not mark again: wait for the new ones only.
   local deadline=$((SECONDS + 600))
   while [ "$(find . -maxdepth 1 -name 'idle-*.ready' | wc -l)" -lt $((want - count)) ]; do
-    if [ $SECONDS -gt $deadline ]; then
-      echo "bench: the idle processes did not start" >&2
-      exit 1
+    if [ "$(alive_idle_processes)" -lt "$want" ]; then
+      idle_processes_failed "an idle process ended before it was ready"
+    elif [ $SECONDS -gt $deadline ]; then
+      idle_processes_failed "the idle processes did not start"
     fi
-    sleep 0.2
+    sleep 0.5
   done
+}
+
+# check_idle_processes: stops the figure unless every idle process still runs, so that no figure
+# is measured with fewer than it says.
+check_idle_processes() {
+  [ "$(alive_idle_processes)" -eq ${#idle_pids[@]} ] ||
+    idle_processes_failed "an idle process ended during the samples"
+}
+
+alive_idle_processes() {
+  local pid alive=0
+  for pid in "${idle_pids[@]}"; do
+    kill -0 "$pid" 2>/dev/null && alive=$((alive + 1))
+  done
+  echo "$alive"
+}
+
+idle_processes_failed() {
+  echo "bench: $1: $(find . -maxdepth 1 -name 'idle-*.ready' | wc -l) new ones ready," \
+    "$(alive_idle_processes) of ${#idle_pids[@]} alive; their errors:" >&2
+  sort idle.log | uniq -c | sort -rn | head -n 20 >&2
+  exit 1
 }
 
 end_idle_processes() { idle_processes 0 2>/dev/null || true; }

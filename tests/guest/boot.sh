@@ -27,17 +27,19 @@ if [ "$write" = --write ]; then
   drive="file=$disk,if=virtio,format=$format"
 else
   qemu-img create -q -f qcow2 -b "$disk" -F "$format" "$overlay/root.qcow2"
-  drive="file=$overlay/root.qcow2,if=virtio,format=qcow2"
+  # Thrown away at the end: the guest's flushes need not reach the host's disk.
+  drive="file=$overlay/root.qcow2,if=virtio,format=qcow2,cache=unsafe"
 fi
 rm -f "$shared/guest.status" "$shared/guest.log"
 
 # No KVM here: TCG on every host thread. Without smap=off, Wine's processes meet a kernel oops in
-# the guest. panic=-1 and -no-reboot turn a kernel panic into the emulator's end.
+# the guest. panic=-1 and -no-reboot turn a kernel panic into the emulator's end. The emulator does
+# not speculate, so the kernel's defences against speculation only cost time (mitigations=off).
 timeout --kill-after=20 "$seconds" qemu-system-x86_64 \
   -accel tcg,thread=multi -cpu max,smap=off -m 3G -smp "$(nproc)" \
   -display none -monitor none -serial "file:$shared/console.log" -no-reboot -nic none \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
-  -append "root=/dev/vda rw console=ttyS0 init=/sbin/zq-init panic=-1 quiet" \
+  -append "root=/dev/vda rw console=ttyS0 init=/sbin/zq-init panic=-1 quiet mitigations=off" \
   -drive "$drive" \
   -virtfs "local,path=$shared,mount_tag=zq,security_model=none" &
 qemu_pid=$!

@@ -135,12 +135,13 @@ for windows in wow64 win32; do
   fi
 done
 # Both Windows side by side, one on each of the machine's two processors: a session spends its
-# time starting programs, one after the other.
-windows_sessions wow64 &
+# time starting programs, one after the other. The prompt on a screen follows the WOW64 sessions,
+# which end first, beside the last of the 32-bit ones (it is measured in pixels, not in time). No
+# third at a time: it slows every session, and rows whose programs live a fixed time (the setup
+# check's helper lives three seconds) then change their verdict.
+{ windows_sessions wow64; prompt_on_screen wow64 /usr/lib/wine/wine64 144; } &
 wow64_sessions=$!
 windows_sessions win32
 wait "$wow64_sessions"
-# The prompt on a screen, alone: it is measured as it appears.
-prompt_on_screen wow64 /usr/lib/wine/wine64 144
 template_registry templates-after.sha256
 exit $status

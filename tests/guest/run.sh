@@ -75,10 +75,22 @@ cp "$root/tests/kit/check_setup_under_wine_test.sh" "$out/tests/kit/"
 cp "$prompt_check" "$root/updater/res/banner.bmp" "$out/"
 cp "$root/tests/guest/guest.sh" "$out/guest.sh"
 
+# children_cpu: the CPU seconds of the processes this script has waited for, in $cpu (times runs
+# in this shell: in a command substitution it would count the subshell's children).
+children_cpu() {
+  times >"$out/times.tmp"
+  cpu=$(tail -n 1 "$out/times.tmp" | awk '{ for (i = 1; i <= 2; i++) { split($i, t, /[ms]/)
+    s += t[1] * 60 + t[2] } } END { printf "%d\n", s }')
+  rm -f "$out/times.tmp"
+}
 started=$(date +%s)
+children_cpu
+before=$cpu
 status=0
 "$root/tests/guest/boot.sh" "$disk" "$out" "$seconds" || status=$?
 echo "machine $(($(date +%s) - started))" >>"$times"
+children_cpu
+echo "machine_cpu $((cpu - before))" >>"$times"
 # What making the prefixes took, when they were made.
 cat "$disk.times" "$out/results/times.txt" "$times" 2>/dev/null
 [ "$status" -eq 0 ] || { echo "the emulated machine's run failed ($status):"; tail -n 30 "$out/guest.log"; }
