@@ -102,46 +102,26 @@ std::string WatchWindowsStart(const WineSetup& setup) {
          "until [ -e watch.ready ]; do kill -0 $watch 2>/dev/null || exit 4; sleep 0.05; done\n";
 }
 
-// What was left in the scenario's folder: each file with its size, folders first-level deep and
-// below, at most a few hundred lines.
-std::string FolderListing(const fs::path& folder) {
-  std::string listing;
-  std::error_code error;
-  int left = 300;
-  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (left-- == 0) return listing + "[...]\n";
-    const std::string name = fs::relative(entry->path(), folder).string();
-    std::error_code ignored;
-    listing += entry->is_directory(ignored)
-                   ? name + "/\n"
-                   : name + "  " + std::to_string(entry->file_size(ignored)) + " bytes\n";
+// What the run left in its folder, as every Wine test prints it on failure
+// (scripts/wine_run_report.sh).
+std::string RunReport(const fs::path& scripts, const fs::path& folder) {
+  const std::string command = "bash -c '. \"$0\" && wine_run_report \"$1\"' " +
+                              Quoted(scripts / "wine_run_report.sh") + " " + Quoted(folder);
+  std::string report;
+  if (FILE* const output = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t read; (read = fread(buffer, 1, sizeof(buffer), output)) > 0;)
+      report.append(buffer, read);
+    pclose(output);
   }
-  return listing;
-}
-
-// The end of a long log, where a failure's cause usually is.
-std::string Tail(const std::string& log) {
-  constexpr std::size_t kKept = 6000;
-  return log.size() <= kKept ? log : "[...]\n" + log.substr(log.size() - kKept);
-}
-
-std::string Section(const char* heading, const std::string& text) {
-  if (text.empty()) return std::string("--- ") + heading + ": (nothing)\n";
-  return std::string("--- ") + heading + ":\n" + text + (text.back() == '\n' ? "" : "\n");
+  return report;
 }
 
 }  // namespace
 
 std::string FailureReport(const WineRunRecord& record) {
-  return Section("the runner reported (result.txt)", record.result) +
-         "--- the program under test ran for " + std::to_string(record.elapsedMs) + " ms\n" +
-         Section("the end of Wine's log (wine.log)", Tail(record.wineLog)) +
-         (record.watch.empty() && record.screenLog.empty()
-              ? ""
-              : Section("the watch of windows recorded (watch.txt)", record.watch) +
-                    Section("the screen's server printed (xvfb.log)", Tail(record.screenLog))) +
-         Section("the scenario's folder held", record.folder);
+  return "--- the program under test ran for " + std::to_string(record.elapsedMs) + " ms\n" +
+         record.report;
 }
 
 Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, WineRunRecord* record) {
@@ -230,8 +210,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, WineRunRe
   kept.elapsedMs = elapsed.empty() ? 0 : static_cast<unsigned>(std::stoul(elapsed));
   kept.wineLog = ReadText(folder / "wine.log");
   kept.watch = ReadText(folder / "watch.txt");
-  kept.screenLog = ReadText(folder / "xvfb.log");
-  kept.folder = FolderListing(folder);
+  kept.report = RunReport(setup.scripts, folder);
   if (record != nullptr) *record = kept;
   Outcome outcome;
   try {

@@ -21,19 +21,18 @@ struct WineSetup {
 };
 
 // What a run leaves besides its outcome, for the reader of a failure: how long the program under
-// test ran, what the runner reported, what Wine printed, what the watch of windows recorded and the
-// screen's server printed (when windows were watched), and what was in the scenario's folder.
+// test ran, what the runner reported, what Wine printed, what the watch of windows recorded (when
+// windows were watched), and all of it with what was left in the scenario's folder as every Wine
+// test prints it (scripts/wine_run_report.sh).
 struct WineRunRecord {
   unsigned elapsedMs = 0;
   std::string result;
   std::string wineLog;
   std::string watch;
-  std::string screenLog;
-  std::string folder;
+  std::string report;
 };
 
-// All of the record for a failure's message: the runner's report, the end of Wine's log, the
-// watch's record and the folder, each under a heading.
+// The record for a failure's message: how long the program ran, and the report.
 std::string FailureReport(const WineRunRecord& record);
 
 // Runs the scenario in a folder and prefix of its own, ends every process it started (the prefix's

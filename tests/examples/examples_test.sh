@@ -25,9 +25,12 @@ finish() {
 }
 trap finish EXIT
 failures=0
+. "$root/scripts/wine_run_report.sh"
+# A failure brings the update's folder with it: what the runner reported and Wine's log.
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+  wine_run_report "${folder:-}"
 }
 
 "$root/examples/build_examples.sh" "$work/built" >/dev/null || { echo "FAIL: examples not built"; exit 1; }
