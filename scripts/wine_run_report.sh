@@ -23,6 +23,7 @@ wine_run_report() {
       prompt.txt) heading="the runner saw the restart prompt" ;;
       watch.txt) heading="the watch of windows recorded" ;;
       xvfb.log) heading="the screen's server printed" ;;
+      guest.log) heading="the emulated machine's console" ;;
       *) heading="the end of Wine's log" ;;
     esac
     if [ ! -s "$file" ]; then

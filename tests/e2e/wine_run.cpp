@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tests/e2e/backup_world.h"
+#include "tests/e2e/run_report.h"
 #include "tests/e2e/scenario_folder.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/test_text.h"
@@ -100,21 +101,6 @@ std::string WatchWindowsStart(const WineSetup& setup) {
          "watch=$!\n"
          "trap 'kill $watch 2>/dev/null; wait $watch; kill $screens 2>/dev/null' EXIT\n"
          "until [ -e watch.ready ]; do kill -0 $watch 2>/dev/null || exit 4; sleep 0.05; done\n";
-}
-
-// What the run left in its folder, as every Wine test prints it on failure
-// (scripts/wine_run_report.sh).
-std::string RunReport(const fs::path& scripts, const fs::path& folder) {
-  const std::string command = "bash -c '. \"$0\" && wine_run_report \"$1\"' " +
-                              Quoted(scripts / "wine_run_report.sh") + " " + Quoted(folder);
-  std::string report;
-  if (FILE* const output = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t read; (read = fread(buffer, 1, sizeof(buffer), output)) > 0;)
-      report.append(buffer, read);
-    pclose(output);
-  }
-  return report;
 }
 
 }  // namespace
@@ -210,7 +196,7 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, WineRunRe
   kept.elapsedMs = elapsed.empty() ? 0 : static_cast<unsigned>(std::stoul(elapsed));
   kept.wineLog = ReadText(folder / "wine.log");
   kept.watch = ReadText(folder / "watch.txt");
-  kept.report = RunReport(setup.scripts, folder);
+  kept.report = WineRunReport(setup.scripts, folder);
   if (record != nullptr) *record = kept;
   Outcome outcome;
   try {
