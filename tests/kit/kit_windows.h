@@ -84,6 +84,8 @@ class WindowWatch {
   WindowWatch& operator=(const WindowWatch&) = delete;
   bool Start();
   std::string Stop();
+  // What it saw and when (milliseconds after Start), and how long and how often it looked.
+  std::string Record() const;
 
  private:
   struct State;
