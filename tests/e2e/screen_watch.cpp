@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
           ++created;
           // Asked for before its title can change, so that no change goes unseen.
           XSelectInput(display, event.xcreatewindow.window, PropertyChangeMask);
-          Record("created", event.xcreatewindow.window,
-                 Title(display, event.xcreatewindow.window));
+          Record("created", event.xcreatewindow.window, Title(display, event.xcreatewindow.window));
           break;
         case MapNotify: {
           const Window window = event.xmap.window;

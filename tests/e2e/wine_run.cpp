@@ -95,7 +95,8 @@ std::string WatchWindowsStart(const WineSetup& setup) {
         "watched=$DISPLAY\n"
         "export DISPLAY=\":$(head -n 1 display)\"\n";
   }
-  return lines + "sed -i 's/\"Graphics\"=\"null\"/\"Graphics\"=\"x11\"/' \"$WINEPREFIX/user.reg\"\n" +
+  return lines +
+         "sed -i 's/\"Graphics\"=\"null\"/\"Graphics\"=\"x11\"/' \"$WINEPREFIX/user.reg\"\n" +
          "DISPLAY=$watched " + Quoted(setup.screenWatch) +
          " watch.ready > windows.txt 2> watch.txt &\n"
          "watch=$!\n"

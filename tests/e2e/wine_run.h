@@ -12,8 +12,8 @@ struct WineSetup {
   std::string templatePrefix;  // folder made by scripts/make_wine_prefix.sh
   std::string scripts;         // the repository's scripts folder
   Windows windows = Windows::k64BitBuild;
-  std::string programs64 = "";  // folder of 64-bit stand-ins, when not `programs`
-  std::string realSetups = "";  // folder made by tests/e2e/setups/build_setups.sh
+  std::string programs64 = "";   // folder of 64-bit stand-ins, when not `programs`
+  std::string realSetups = "";   // folder made by tests/e2e/setups/build_setups.sh
   std::string screenWatch = "";  // tests/e2e/screen_watch, for the scenarios that watch windows
   // A fault planted in the runner, to show what a missed window looks like: the watch looks at a
   // screen of its own instead of the one Wine draws on.

@@ -87,8 +87,7 @@ TEST_P(GuestRun, Passed) {
   ASSERT_FALSE(report.empty()) << "the emulated machine left no report in " << folder << "\n"
                                << LeftIn(folder);
   const std::string testCase = TestCase(report, test.name);
-  ASSERT_FALSE(testCase.empty()) << test.name << " is not in the kit's report in " << folder
-                                 << "\n"
+  ASSERT_FALSE(testCase.empty()) << test.name << " is not in the kit's report in " << folder << "\n"
                                  << LeftIn(folder);
   EXPECT_EQ(testCase.find("<failure"), std::string::npos) << testCase << "\n" << LeftIn(folder);
   if (testCase.find("<skipped") != std::string::npos) {
