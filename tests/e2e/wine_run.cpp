@@ -83,15 +83,20 @@ std::string WineUserName(const fs::path& prefix) {
 // however short its life and however busy the machine.
 std::string WatchWindowsStart(const WineSetup& setup) {
   if (setup.screenWatch.empty()) throw std::runtime_error("no screen watch to watch windows with");
+  // The trap comes first, so that a screen that started but did not answer is ended too.
   std::string lines = ". " + Quoted(fs::path(setup.scripts) / "wine_screen.sh") +
                       "\n"
-                      "start_screen \"$PWD\" || exit 3\n"
-                      "screens=$XVFB_PID\n"
+                      "screens='' watch=''\n"
+                      "trap '[ -n \"$watch\" ] && { kill $watch; wait $watch; }; "
+                      "kill $screens 2>/dev/null' EXIT\n"
+                      "start_screen \"$PWD\"; started=$?; screens=$XVFB_PID\n"
+                      "[ $started = 0 ] || exit 3\n"
                       "watched=$DISPLAY\n";
   if (setup.watchAnotherScreen) {
     lines +=
-        "mkdir other-screen && start_screen \"$PWD/other-screen\" || exit 3\n"
-        "screens=\"$screens $XVFB_PID\"\n"
+        "mkdir other-screen\n"
+        "start_screen \"$PWD/other-screen\"; started=$?; screens=\"$screens $XVFB_PID\"\n"
+        "[ $started = 0 ] || exit 3\n"
         "watched=$DISPLAY\n"
         "export DISPLAY=\":$(head -n 1 display)\"\n";
   }
@@ -100,7 +105,6 @@ std::string WatchWindowsStart(const WineSetup& setup) {
          "DISPLAY=$watched " + Quoted(setup.screenWatch) +
          " watch.ready > windows.txt 2> watch.txt &\n"
          "watch=$!\n"
-         "trap 'kill $watch 2>/dev/null; wait $watch; kill $screens 2>/dev/null' EXIT\n"
          "until [ -e watch.ready ]; do kill -0 $watch 2>/dev/null || exit 4; sleep 0.05; done\n";
 }
 
