@@ -93,10 +93,9 @@ TEST(WineWindowWatch, AMissedBoxFailsWithTheWatchsRecord) {
     EXPECT_NE(message.find("watching  display"), std::string::npos);
     EXPECT_NE(message.find("looked"), std::string::npos);
     EXPECT_NE(message.find(": 0 windows created"), std::string::npos);
-    // Wine's log (its heading ends with a colon only when the log is not empty), and what the
-    // runner and the folder held.
-    EXPECT_NE(message.find("--- the end of Wine's log ("), std::string::npos);
-    EXPECT_NE(message.find("/wine.log):\n"), std::string::npos);
+    // Wine's logs, the program's and the desktop's, and what the runner and the folder held.
+    EXPECT_NE(message.find("/wine.log)"), std::string::npos);
+    EXPECT_NE(message.find("/wine-desktop.log)"), std::string::npos);
     EXPECT_NE(message.find("/result.txt):\n0\n1\n"), std::string::npos);
     EXPECT_NE(message.find("ZelquorUpdater.exe  "), std::string::npos);
   }

@@ -4,6 +4,7 @@
 // box dismissed a moment after it shows, on a busy machine) is seen all the same.
 //
 //   screen_watch READY_FILE
+//   screen_watch --first-window
 //
 // Connects to $DISPLAY and asks for the root window's structure events; once the server has the
 // request it creates READY_FILE, and the caller starts what is watched. Until SIGTERM or SIGINT:
@@ -12,6 +13,8 @@
 //   stderr  the watch's record for the reader of a failure: when it started and stopped looking,
 //           and each window created, mapped, retitled, unmapped and destroyed, with the
 //           milliseconds since it started looking
+// With --first-window it only waits until the screen has a window (mapped or not) and ends: Wine
+// makes its own as the desktop's process takes the screen.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -75,9 +78,29 @@ void Seen(Window window, const std::string& title) {
 
 }  // namespace
 
+// Waits until the screen has a window; its events, then, since the one the server has when the
+// watch asks may be made just after.
+int WaitForAWindow(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  Window rootAgain = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, root, &rootAgain, &parent, &children, &count) != 0 &&
+      children != nullptr) {
+    XFree(children);
+  }
+  for (XEvent event; count == 0 && XNextEvent(display, &event) == 0;) {
+    if (event.type == CreateNotify) count = 1;
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: screen_watch READY_FILE\n");
+    std::fprintf(stderr, "usage: screen_watch READY_FILE | --first-window\n");
     return 2;
   }
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
@@ -93,6 +116,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(IgnoreError);
+  if (std::string(argv[1]) == "--first-window") return WaitForAWindow(display);
   const Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, False);

@@ -87,7 +87,8 @@ std::string WatchWindowsStart(const WineSetup& setup) {
   std::string lines = ". " + Quoted(fs::path(setup.scripts) / "wine_screen.sh") +
                       "\n"
                       "screens='' watch=''\n"
-                      "trap '[ -n \"$watch\" ] && { kill $watch; wait $watch; }; "
+                      "trap '[ -n \"$desktop\" ] && \"$WINESERVER\" -k 2>/dev/null; "
+                      "[ -n \"$watch\" ] && { kill $watch; wait $watch; }; "
                       "kill $screens 2>/dev/null' EXIT\n"
                       "start_screen \"$PWD\"; started=$?; screens=$XVFB_PID\n"
                       "[ $started = 0 ] || exit 3\n"
@@ -105,7 +106,15 @@ std::string WatchWindowsStart(const WineSetup& setup) {
          "DISPLAY=$watched " + Quoted(setup.screenWatch) +
          " watch.ready > windows.txt 2> watch.txt &\n"
          "watch=$!\n"
-         "until [ -e watch.ready ]; do kill -0 $watch 2>/dev/null || exit 4; sleep 0.05; done\n";
+         "until [ -e watch.ready ]; do kill -0 $watch 2>/dev/null || exit 4; sleep 0.05; done\n"
+         // Wine's desktop takes the screen before anything starts: a program's first window waits
+         // for it only ten seconds, and a busy machine can take longer; without it the program
+         // has no display at all (no window, no error box). Started so, it keeps the session
+         // open until it is ended after the run.
+         "\"$WINE\" explorer.exe /desktop 2> wine-desktop.log &\n"
+         "desktop=$!\n"
+         "timeout $ZQ_WINE_RUN_TIMEOUT " +
+         Quoted(setup.screenWatch) + " --first-window || exit 5\n";
 }
 
 }  // namespace
@@ -188,10 +197,11 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, WineRunRe
     start = "timeout $ZQ_WINE_RUN_TIMEOUT \"$WINE\" " + Quoted(PathOf(self)) + " 2> wine.log\n" +
             "{ echo $?; echo 0; ls -1 | grep '[.]done$'; } > result.txt\n";
   }
-  WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\n. " +
+  WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\ndesktop=''\n. " +
                                  Quoted(fs::path(setup.scripts) / "wine_env.sh") + "\ncd " +
                                  Quoted(folder) + "\n" +
                                  (scenario.watchWindows ? WatchWindowsStart(setup) : "") + start +
+                                 "[ -z \"$desktop\" ] || kill $desktop\n"
                                  "timeout 60 \"$WINESERVER\" -w\n\"$WINESERVER\" -k 2>/dev/null\n");
   const int runStatus = Shell("bash " + Quoted(home / "run.sh"));
 
