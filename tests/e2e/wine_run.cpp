@@ -111,7 +111,7 @@ std::string WatchWindowsStart(const WineSetup& setup) {
          // for it only ten seconds, and a busy machine can take longer; without it the program
          // has no display at all (no window, no error box). Started so, it keeps the session
          // open until it is ended after the run.
-         "\"$WINE\" explorer.exe /desktop 2> wine-desktop.log &\n"
+         "WINEDEBUG=\"$WINEDEBUG,err+all\" \"$WINE\" explorer.exe /desktop 2> wine-desktop.log &\n"
          "desktop=$!\n"
          "timeout $ZQ_WINE_RUN_TIMEOUT " +
          Quoted(setup.screenWatch) + " --first-window || exit 5\n";
