@@ -33,7 +33,7 @@ wine_run_report() {
     echo "--- $heading ($file):"
     if [ "${file##*/}" = UpdaterTestKit-report.txt ]; then
       # Its first line, and each failed scenario with its details (the lines indented below it).
-      awk 'NR == 1 { print } /^[^ ]/ { failed = /^failed / } failed { print }' "$file" | head -n 400 || true
+      awk 'NR == 1 { print } /^[^ ]/ { failed = /^FAILED / } failed { print }' "$file" | head -n 400 || true
     else
       tail -n 60 "$file" || true
     fi
