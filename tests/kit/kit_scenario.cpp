@@ -104,7 +104,10 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     const std::vector<std::u16string> debugLines = debugOutput.Stop();
     const std::string windowsSeen = windowWatch.Stop();
     if (!listening) throw std::runtime_error("another debugger of the session reads debug output");
-    if (!end.started) throw std::runtime_error("the runner could not be started");
+    if (!end.started) {
+      throw std::runtime_error("the runner could not be started (error " +
+                               std::to_string(end.startError) + ")");
+    }
     if (end.timedOut) throw std::runtime_error("the run took longer than it may, and was ended");
 
     Outcome outcome = ReadScenarioOutcome(scenario, laidOut, debugLines, realSetups);
@@ -124,7 +127,7 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     }
   } catch (const std::exception& error) {
     result.passed = false;
-    result.details = error.what();
+    result.details = std::string(error.what()) + "\nthe scenario's folder held:\n" + Listing(work);
   }
   if (!dataGiven) RemoveTree(backupFolders.data);
   if (UsesRealSetups(scenario)) RemoveTestInstallations();

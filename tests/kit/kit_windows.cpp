@@ -243,6 +243,7 @@ RunEnd RunAndEndEverything(const fs::path& program, const fs::path& folder, cons
   PROCESS_INFORMATION process = {};
   end.started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
                                CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &process) != 0;
+  if (!end.started) end.startError = GetLastError();
   SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
   SetEnvironmentVariableW(L"TEMP", tempVariable.empty() ? nullptr : tempVariable.c_str());
   if (!end.started) {

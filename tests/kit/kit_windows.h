@@ -40,8 +40,9 @@ class DebugOutput {
 // How a run ended.
 struct RunEnd {
   bool started = false;
-  bool timedOut = false;       // the runner did not end in time and was ended
-  bool leftProcesses = false;  // processes of the run were still there after the wait and ended
+  unsigned long startError = 0;  // why it did not start: the system's error code
+  bool timedOut = false;         // the runner did not end in time and was ended
+  bool leftProcesses = false;    // processes of the run were still there after the wait and ended
   unsigned long exitCode = 0;
 };
 
