@@ -5,7 +5,8 @@
 # Builds the fuzz preset first, unless ZELQUOR_FUZZ_BUILD names a build folder to take the targets
 # from (CI does). Each target starts from its seeds in tests/fuzz/corpus/<target>/ and keeps what
 # it finds in <build>/corpus/<target>/, so later runs go on from there; an input that breaks a
-# target is written to <build>/artifacts/ and the script fails.
+# target is written to <build>/artifacts/ and the script fails. An input that runs longer than
+# ZELQUOR_FUZZ_UNIT_TIMEOUT seconds (10 unless set) counts as one that hangs the target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -31,7 +32,7 @@ status=0
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus" "$build/artifacts"
-  options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
+  options=(-max_total_time="$seconds" -timeout="${ZELQUOR_FUZZ_UNIT_TIMEOUT:-10}" -print_final_stats=1
            -artifact_prefix="$build/artifacts/$target-")
   [ -f "$root/tests/fuzz/$target.dict" ] && options+=(-dict="$root/tests/fuzz/$target.dict")
   log=$build/artifacts/$target.log

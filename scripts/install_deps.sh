@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64  # release (32-bit) and Windows test (64-bit) builds
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils  # PE checks: objdump, wrestool
   wine64                                   # end-to-end scenarios and the demo
-  xvfb xdotool                             # a scenario watches for windows on a screen of its own
+  xvfb xdotool libx11-dev                  # a scenario watches for windows on a screen of its own
   unzip                                    # the release archive's checks
   softhsm2 opensc                          # a key on a software token for the release tests
   python3                                  # the release tests' time-stamp authority

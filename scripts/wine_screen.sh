@@ -20,11 +20,17 @@ start_screen() {
   Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp >"$folder/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec {fd}>&-
-  for _ in $(seq 1 50); do [ -s "$folder/display" ] && break; sleep 0.2; done
-  if [ ! -s "$folder/display" ]; then
-    echo "Xvfb did not start: $(cat "$folder/xvfb.log")" >&2
-    return 1
-  fi
+  # Xvfb writes its display's number once it takes connections; it may take long on a busy
+  # machine, so the wait ends when it has written or ended, bounded only as a program's run is.
+  local waited=0
+  until [ -s "$folder/display" ]; do
+    if ! kill -0 "$XVFB_PID" 2>/dev/null || [ "$waited" -ge $((10 * ZQ_WINE_RUN_TIMEOUT)) ]; then
+      echo "Xvfb did not start (after $((waited / 10)) s): $(cat "$folder/xvfb.log")" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   export DISPLAY=":$(head -n 1 "$folder/display")"
 }
 

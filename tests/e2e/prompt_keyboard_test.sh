@@ -29,12 +29,12 @@ cleanup() {
   if [ -z "${ZELQUOR_KEEP_WINE_RUNS:-}" ]; then rm -rf "$work"; else echo "kept $work"; fi
 }
 trap cleanup EXIT
-# A failure shows what the runner and Wine said, for a run that cannot be looked at afterwards.
+. "$scripts/wine_run_report.sh"
+# A failure shows what the runner, Wine and the screen said, for a run that cannot be looked at
+# afterwards.
 fail() {
   echo "FAIL $*"
-  for log in "${folder:-}/result.txt" "${folder:-}/wine.log"; do
-    [ -s "$log" ] && { echo "--- $log"; tail -n 30 "$log"; }
-  done
+  wine_run_report "${folder:-$work}" "$work/xvfb.log"
   exit 1
 }
 # A step that fails on its own says which, so that a run in the emulated machine can be read.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "tests/e2e/scenario.h"
@@ -37,13 +38,8 @@ WineSetup SetupFromEnvironment() {
           FromEnvironment("ZELQUOR_SCRIPTS_DIR", ZELQUOR_SCRIPTS),
           WindowsFromEnvironment(),
           FromEnvironment("ZELQUOR_WINE_PROGRAMS64_DIR", ""),
-          FromEnvironment("ZELQUOR_REAL_SETUPS_DIR", ZELQUOR_REAL_SETUPS)};
-}
-
-// The end of a long log, where a failure's cause usually is.
-std::string Tail(const std::string& log) {
-  constexpr std::size_t kKept = 6000;
-  return log.size() <= kKept ? log : "[...]\n" + log.substr(log.size() - kKept);
+          FromEnvironment("ZELQUOR_REAL_SETUPS_DIR", ZELQUOR_REAL_SETUPS),
+          ZELQUOR_SCREEN_WATCH};
 }
 
 class WineScenario : public testing::TestWithParam<ScenarioIn> {};
@@ -55,26 +51,54 @@ TEST_P(WineScenario, AgreesWithTheSimulation) {
   std::cout << "The program under test ran for " << record.elapsedMs << " ms.\n";
   RecordProperty("program_ms", static_cast<int>(record.elapsedMs));
   // A run that went wrong where no one can look again (the emulated machine) explains itself.
-  EXPECT_EQ(real, ExpectedIn(run.scenario, run.windows)) << "the runner reported:\n"
-                                                         << record.result << "Wine printed:\n"
-                                                         << Tail(record.wineLog);
+  EXPECT_EQ(real, ExpectedIn(run.scenario, run.windows)) << FailureReport(record);
   // A Wine-only scenario has nothing to agree with.
   if (run.scenario.wineOnly != nullptr) return;
   EXPECT_EQ(real, RunSimulated(run.scenario, run.windows)) << "the simulation disagrees with Wine";
 }
 
-// The watch of a run's windows sees a window that appears: here the shell's error box for an
-// installer it cannot start, which the starter dismisses after a moment.
-TEST(WineWindowWatch, SeesTheShellsErrorBox) {
+// The scenario whose installer is not a program, with its windows watched.
+Scenario WatchedErrorBox() {
   for (Scenario scenario : AllScenarios()) {
     if (std::string(scenario.name) != "updater_installer_not_a_program") continue;
     scenario.watchWindows = true;
-    const Outcome real = RunUnderWine(scenario, SetupFromEnvironment());
-    EXPECT_EQ(real.errorBoxes, 1) << testing::PrintToString(real);
-    EXPECT_EQ(real.windowsSeen.size(), 1u) << testing::PrintToString(real);
-    return;
+    return scenario;
   }
-  FAIL() << "no scenario with an installer that is not a program";
+  throw std::runtime_error("no scenario with an installer that is not a program");
+}
+
+// The watch of a run's windows sees a window that appears: here the shell's error box for an
+// installer it cannot start, which the starter dismisses after a moment.
+TEST(WineWindowWatch, SeesTheShellsErrorBox) {
+  WineRunRecord record;
+  const Outcome real = RunUnderWine(WatchedErrorBox(), SetupFromEnvironment(), &record);
+  EXPECT_EQ(real.errorBoxes, 1) << testing::PrintToString(real) << "\n" << FailureReport(record);
+  EXPECT_EQ(real.windowsSeen.size(), 1u) << testing::PrintToString(real) << "\n"
+                                         << FailureReport(record);
+}
+
+// A watch that misses the box (planted: it looks at a screen Wine does not draw on) fails the run,
+// and the failure brings the watch's record, Wine's log and the folder with it.
+TEST(WineWindowWatch, AMissedBoxFailsWithTheWatchsRecord) {
+  WineSetup setup = SetupFromEnvironment();
+  setup.watchAnotherScreen = true;
+  try {
+    const Outcome real = RunUnderWine(WatchedErrorBox(), setup);
+    FAIL() << "a watch of another screen went unnoticed: " << testing::PrintToString(real);
+  } catch (const std::runtime_error& error) {
+    const std::string message = error.what();
+    std::cout << "The planted fault's failure:\n" << message;
+    EXPECT_NE(message.find("the watched screen saw no window of Wine's at all"), std::string::npos);
+    // The watch's record: when it looked, how long, and that it saw nothing.
+    EXPECT_NE(message.find("watching  display"), std::string::npos);
+    EXPECT_NE(message.find("looked"), std::string::npos);
+    EXPECT_NE(message.find(": 0 windows created"), std::string::npos);
+    // Wine's logs, the program's and the desktop's, and what the runner and the folder held.
+    EXPECT_NE(message.find("/wine.log)"), std::string::npos);
+    EXPECT_NE(message.find("/wine-desktop.log)"), std::string::npos);
+    EXPECT_NE(message.find("/result.txt):\n0\n1\n"), std::string::npos);
+    EXPECT_NE(message.find("ZelquorUpdater.exe  "), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WineScenario,

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tests/e2e/backup_world.h"
+#include "tests/e2e/run_report.h"
 #include "tests/e2e/scenario_folder.h"
 #include "tests/fake/command_line_quote.h"
 #include "tests/fake/test_text.h"
@@ -76,31 +77,52 @@ std::string WineUserName(const fs::path& prefix) {
 }
 
 // Lines of run.sh around the start of the program under test when its windows are watched: a
-// screen of its own (an Xvfb, ended by its process id), Wine's X11 driver, and a poll of the
-// visible top-level windows that were not there before: a line "ID TITLE" each time one is seen.
-// A window may be seen before its title is set or as it goes (empty title): WindowsSeen reads a
-// window by the title it had at any time.
-const char kWatchWindowsStart[] =
-    R"(Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display.txt 2>/dev/null &
-xvfb=$!
-trap 'kill $poller $xvfb 2>/dev/null' EXIT
-for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=:$(cat display.txt)
-sed -i 's/"Graphics"="null"/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
-before=" $(xdotool search --onlyvisible --name '' 2>/dev/null | tr '
-' ' ') "
-while :; do
-  for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    case $before in *" $window "*) continue ;; esac
-    title=$(xdotool getwindowname "$window" 2>/dev/null)
-    echo "$window $title"
-  done
-  sleep 0.02
-done > windows.txt &
-poller=$!
-)";
+// screen of its own (scripts/wine_screen.sh: an Xvfb, ended by its process id), Wine's X11 driver
+// on it, and the watch (tests/e2e/screen_watch) listening to the screen's server before anything
+// starts and until the prefix's wineserver has ended, so that every window Wine maps is seen,
+// however short its life and however busy the machine.
+std::string WatchWindowsStart(const WineSetup& setup) {
+  if (setup.screenWatch.empty()) throw std::runtime_error("no screen watch to watch windows with");
+  // The trap comes first, so that a screen that started but did not answer is ended too.
+  std::string lines = ". " + Quoted(fs::path(setup.scripts) / "wine_screen.sh") +
+                      "\n"
+                      "screens='' watch=''\n"
+                      "trap '[ -n \"$desktop\" ] && \"$WINESERVER\" -k 2>/dev/null; "
+                      "[ -n \"$watch\" ] && { kill $watch; wait $watch; }; "
+                      "kill $screens 2>/dev/null' EXIT\n"
+                      "start_screen \"$PWD\"; started=$?; screens=$XVFB_PID\n"
+                      "[ $started = 0 ] || exit 3\n"
+                      "watched=$DISPLAY\n";
+  if (setup.watchAnotherScreen) {
+    lines +=
+        "mkdir other-screen\n"
+        "start_screen \"$PWD/other-screen\"; started=$?; screens=\"$screens $XVFB_PID\"\n"
+        "[ $started = 0 ] || exit 3\n"
+        "watched=$DISPLAY\n"
+        "export DISPLAY=\":$(head -n 1 display)\"\n";
+  }
+  return lines +
+         "sed -i 's/\"Graphics\"=\"null\"/\"Graphics\"=\"x11\"/' \"$WINEPREFIX/user.reg\"\n" +
+         "DISPLAY=$watched " + Quoted(setup.screenWatch) +
+         " watch.ready > windows.txt 2> watch.txt &\n"
+         "watch=$!\n"
+         "until [ -e watch.ready ]; do kill -0 $watch 2>/dev/null || exit 4; sleep 0.05; done\n"
+         // Wine's desktop takes the screen before anything starts: a program's first window waits
+         // for it only ten seconds, and a busy machine can take longer; without it the program
+         // has no display at all (no window, no error box). Started so, it keeps the session
+         // open until it is ended after the run.
+         "WINEDEBUG=\"$WINEDEBUG,err+all\" \"$WINE\" explorer.exe /desktop 2> wine-desktop.log &\n"
+         "desktop=$!\n"
+         "timeout $ZQ_WINE_RUN_TIMEOUT " +
+         Quoted(setup.screenWatch) + " --first-window || exit 5\n";
+}
 
 }  // namespace
+
+std::string FailureReport(const WineRunRecord& record) {
+  return "--- the program under test ran for " + std::to_string(record.elapsedMs) + " ms\n" +
+         record.report;
+}
 
 Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, WineRunRecord* record) {
   std::string base = (fs::temp_directory_path() / "zq-wine-XXXXXX").string();
@@ -175,31 +197,39 @@ Outcome RunUnderWine(const Scenario& scenario, const WineSetup& setup, WineRunRe
     start = "timeout $ZQ_WINE_RUN_TIMEOUT \"$WINE\" " + Quoted(PathOf(self)) + " 2> wine.log\n" +
             "{ echo $?; echo 0; ls -1 | grep '[.]done$'; } > result.txt\n";
   }
-  WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\n. " +
+  WriteText(home / "run.sh", "ZQ_WINE_HOME=" + Quoted(home) + "\ndesktop=''\n. " +
                                  Quoted(fs::path(setup.scripts) / "wine_env.sh") + "\ncd " +
                                  Quoted(folder) + "\n" +
-                                 (scenario.watchWindows ? kWatchWindowsStart : "") + start +
+                                 (scenario.watchWindows ? WatchWindowsStart(setup) : "") + start +
+                                 "[ -z \"$desktop\" ] || kill $desktop\n"
                                  "timeout 60 \"$WINESERVER\" -w\n\"$WINESERVER\" -k 2>/dev/null\n");
   const int runStatus = Shell("bash " + Quoted(home / "run.sh"));
 
-  const std::string result = ReadText(folder / "result.txt");
+  WineRunRecord kept;
+  kept.result = ReadText(folder / "result.txt");
+  const std::string elapsed = ReadText(folder / "elapsed.txt");
+  kept.elapsedMs = elapsed.empty() ? 0 : static_cast<unsigned>(std::stoul(elapsed));
+  kept.wineLog = ReadText(folder / "wine.log");
+  kept.watch = ReadText(folder / "watch.txt");
+  kept.report = WineRunReport(setup.scripts, folder);
+  if (record != nullptr) *record = kept;
   Outcome outcome;
   try {
-    outcome = ReadScenarioOutcome(scenario, laidOut, DebugLines(ReadText(folder / "wine.log")),
-                                  setup.realSetups);
+    outcome = ReadScenarioOutcome(scenario, laidOut, DebugLines(kept.wineLog), setup.realSetups);
   } catch (const std::runtime_error&) {
     throw std::runtime_error("the program under test did not report (run.sh: status " +
-                             std::to_string(runStatus) + "): " + result + "\n" +
-                             ReadText(folder / "wine.log"));
+                             std::to_string(runStatus) + ")\n" + FailureReport(kept));
   }
   DescribeBackupWorld(backupFolders, backupBefore, &outcome);
-  if (record != nullptr) {
-    const std::string elapsed = ReadText(folder / "elapsed.txt");
-    record->elapsedMs = elapsed.empty() ? 0 : static_cast<unsigned>(std::stoul(elapsed));
-    record->result = result;
-    record->wineLog = ReadText(folder / "wine.log");
+  if (scenario.watchWindows) {
+    // Wine makes windows of its own on the screen it draws on as its session starts: a screen
+    // that saw none was not Wine's, and "no window seen" would pass by luck.
+    if (kept.watch.find(" created ") == std::string::npos) {
+      throw std::runtime_error("the watched screen saw no window of Wine's at all\n" +
+                               FailureReport(kept));
+    }
+    outcome.windowsSeen = WindowsSeen(ReadText(folder / "windows.txt"));
   }
-  if (scenario.watchWindows) outcome.windowsSeen = WindowsSeen(ReadText(folder / "windows.txt"));
 
   return outcome;
 }

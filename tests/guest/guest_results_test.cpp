@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/run_report.h"
 #include "tests/e2e/scenario.h"
 #include "tests/kit/kit_report.h"
 
@@ -71,18 +72,27 @@ bool SkippedRightly(const std::string& testCase, bool signedRelease) {
 
 void PrintTo(const GuestTest& test, std::ostream* out) { *out << test.report << " " << test.name; }
 
+// What the machine left in a folder of its results, as every Wine test prints it; with the end of
+// the machine's own console log (beside the results) for a run that left nothing.
+std::string LeftIn(const std::string& folder) {
+  const std::string report = WineRunReport(ZELQUOR_SCRIPTS, folder);
+  if (!report.empty()) return report;
+  return WineRunReport(ZELQUOR_SCRIPTS, ZELQUOR_GUEST_RESULTS,
+                       {std::string(ZELQUOR_GUEST_RESULTS) + "/../guest.log"});
+}
+
 class GuestRun : public testing::TestWithParam<GuestTest> {};
 
 TEST_P(GuestRun, Passed) {
   const GuestTest& test = GetParam();
   const std::string folder = std::string(ZELQUOR_GUEST_RESULTS) + "/" + test.report;
   const std::string report = ReadText(folder + "/UpdaterTestKit-report.xml");
-  ASSERT_FALSE(report.empty()) << "the emulated machine left no report in " << folder
-                               << "; the kit printed:\n"
-                               << ReadText(folder + "/kit.log");
+  ASSERT_FALSE(report.empty()) << "the emulated machine left no report in " << folder << "\n"
+                               << LeftIn(folder);
   const std::string testCase = TestCase(report, test.name);
-  ASSERT_FALSE(testCase.empty()) << test.name << " is not in the kit's report in " << folder;
-  EXPECT_EQ(testCase.find("<failure"), std::string::npos) << testCase;
+  ASSERT_FALSE(testCase.empty()) << test.name << " is not in the kit's report in " << folder << "\n"
+                                 << LeftIn(folder);
+  EXPECT_EQ(testCase.find("<failure"), std::string::npos) << testCase << "\n" << LeftIn(folder);
   if (testCase.find("<skipped") != std::string::npos) {
     EXPECT_TRUE(SkippedRightly(testCase, test.report.rfind("signed-", 0) == 0))
         << "the kit did not run it: " << testCase;
@@ -101,7 +111,8 @@ TEST(GuestPrompt, ShowsTheReleaseUpdatersPromptAt150PercentOnWow64) {
   const std::string report = std::string(ZELQUOR_GUEST_RESULTS) + "/prompt-wow64-144-dpi";
   const std::string status = ReadText(report + ".status");
   const std::string log = ReadText(report + ".log");
-  ASSERT_FALSE(status.empty()) << "the emulated machine did not show the prompt: " << report;
+  ASSERT_FALSE(status.empty()) << "the emulated machine did not show the prompt: " << report << "\n"
+                               << LeftIn(ZELQUOR_GUEST_RESULTS);
   EXPECT_EQ(status, "0\n") << log;
   EXPECT_NE(log.find("ok   the banner spans 750 x 105"), std::string::npos) << log;
   EXPECT_NE(log.find("ok   Tab then Space pressed restart later"), std::string::npos) << log;
@@ -115,7 +126,8 @@ TEST_P(GuestSetupCheck, GivesEachRealSetupTheGuidesVerdict) {
   const std::string folder = std::string(ZELQUOR_GUEST_RESULTS) + "/check-" + GetParam();
   const std::string status = ReadText(folder + "/check.status");
   const std::string log = ReadText(folder + "/check.log");
-  ASSERT_FALSE(status.empty()) << "the emulated machine did not run the check: " << folder;
+  ASSERT_FALSE(status.empty()) << "the emulated machine did not run the check: " << folder << "\n"
+                               << LeftIn(folder);
   EXPECT_EQ(status, "0\n") << log;
   EXPECT_NE(log.find("ok   waits_without: 1, failure reported as a success"), std::string::npos)
       << log;

@@ -67,7 +67,7 @@ mv "$archive/signed/$name-test-kit" "$out/kit-signed"
 cp "$dist/signed/root.der" "$out/kit-signed/trusted-for-the-run.der"
 rm -rf "$archive"
 cp "$root/scripts/wine_env.sh" "$root/scripts/make_wine_prefix.sh" "$root/scripts/wine_screen.sh" \
-  "$root/scripts/copy_wine_prefix.sh" "$out/scripts/"
+  "$root/scripts/copy_wine_prefix.sh" "$root/scripts/wine_run_report.sh" "$out/scripts/"
 # The restart prompt photographed and measured, with the host's checker.
 cp "$root/tests/e2e/prompt_keyboard_test.sh" "$out/tests/e2e/"
 # The setup check on the real setup programs, as on the host's Wine.

@@ -23,7 +23,9 @@ cp "$bin/UpdaterTestKit.exe" "$bin/ZelquorInstaller.exe" "$home/kit/"
 bash "$scripts/copy_wine_prefix.sh" "$template/prefix" "$home/prefix"
 ZQ_WINE_HOME=$home
 . "$scripts/wine_env.sh"
-export WINEDEBUG=-all
+# Wine's own errors only, each check's in a log of its own for the reader of a failure.
+export WINEDEBUG=-all,err+all
+. "$scripts/wine_run_report.sh"
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 program_files="$WINEPREFIX/drive_c/Program Files/Zelquor"
 
@@ -70,7 +72,7 @@ check() {
   [ "$runs" = once ] && options+=(--once)
   local status=0
   (cd "$home" && timeout "${ZQ_CHECK_TIMEOUT:-300}" "$WINE" kit/UpdaterTestKit.exe --check-setup "$(winpath "$folder")" \
-    "${options[@]}") >"$home/$name.txt" 2>/dev/null || status=$?
+    "${options[@]}") >"$home/$name.txt" 2>"$home/$name.wine.log" || status=$?
   # A check that had to be ended leaves its processes behind: end them, so that the next check
   # starts on a quiet machine instead of failing for this one.
   [ "$status" = 124 ] && { "$WINESERVER" -k 2>/dev/null || true; }
@@ -82,6 +84,7 @@ check() {
   [ "$want" = - ] && want=
   if [ "$status" != "$expected" ] || [ "$named" != "$want" ]; then
     fail "$name ($setup): the check ended with $status naming '${named:--}', not $expected naming '$rules'"
+    wine_run_report "$folder" "$home/$name.txt" "$home/$name.wine.log"
     cat "$home/$name.txt"
   else
     echo "ok   $name: $expected, ${rules//_/ }"

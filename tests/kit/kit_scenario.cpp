@@ -30,6 +30,23 @@ void RemoveTree(const fs::path& folder) {
   fs::remove_all(folder, ignored);
 }
 
+// What was left in the scenario's folder: each file with its size, at most a few hundred.
+std::string Listing(const fs::path& folder) {
+  std::string listing;
+  std::error_code error;
+  int left = 200;
+  for (auto entry = fs::recursive_directory_iterator(folder, error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    if (left-- == 0) return listing + "  [...]\n";
+    std::error_code ignored;
+    const std::string name = fs::relative(entry->path(), folder, ignored).u8string();
+    listing += entry->is_directory(ignored)
+                   ? "  " + name + "\\\n"
+                   : "  " + name + "  " + std::to_string(entry->file_size(ignored)) + " bytes\n";
+  }
+  return listing;
+}
+
 std::string Described(const Outcome& outcome) {
   std::ostringstream text;
   PrintTo(outcome, &text);
@@ -88,7 +105,10 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     const std::vector<std::u16string> debugLines = debugOutput.Stop();
     const std::string windowsSeen = windowWatch.Stop();
     if (!listening) throw std::runtime_error("another debugger of the session reads debug output");
-    if (!end.started) throw std::runtime_error("the runner could not be started");
+    if (!end.started) {
+      throw std::runtime_error("the runner could not be started (error " +
+                               std::to_string(end.startError) + ")");
+    }
     if (end.timedOut) throw std::runtime_error("the run took longer than it may, and was ended");
 
     Outcome outcome = ReadScenarioOutcome(scenario, laidOut, debugLines, realSetups);
@@ -102,10 +122,14 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     if (!result.passed) {
       result.details = "expected " + Described(expected) + "\nbut saw   " + Described(outcome) +
                        "\nthe runner reported:\n" + ReadText(work / "result.txt");
+      if (scenario.watchWindows) {
+        result.details += "the watch of windows recorded:\n" + windowWatch.Record();
+      }
+      result.details += "the scenario's folder held:\n" + Listing(work);
     }
   } catch (const std::exception& error) {
     result.passed = false;
-    result.details = error.what();
+    result.details = std::string(error.what()) + "\nthe scenario's folder held:\n" + Listing(work);
   }
   if (!dataGiven) RemoveTree(backupFolders.data);
   if (UsesRealSetups(scenario)) RemoveTestInstallations();

@@ -18,7 +18,9 @@ set -euo pipefail
 bin=$1 pki=$2 setups=$3 template=$4 scripts=$5 report=$6 mode=${7:-unsigned}
 home=$(mktemp -d /tmp/zq-kit-XXXXXX)
 trap '[ -n "${WINESERVER:-}" ] && "$WINESERVER" -k 2>/dev/null; rm -rf "$home"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$scripts/wine_run_report.sh"
+# A failure brings the kit's report, its output and Wine's log with it.
+fail() { echo "FAIL: $*"; wine_run_report "$report"; exit 1; }
 kit=$home/kit
 kit_options=(--restart)
 case $mode in
@@ -61,7 +63,7 @@ kit_run() {
 status=0
 kit_run | tee "$report/kit.log" || status=$?
 cat "$report/UpdaterTestKit-report.txt" 2>/dev/null | head -1
-[ "$status" = 0 ] || { cat "$report/UpdaterTestKit-report.txt"; fail "the kit ended with $status"; }
+[ "$status" = 0 ] || fail "the kit ended with $status"
 if [ "$mode" = signed-release ]; then
   head -1 "$report/kit.log" | grep -q "a signed release's" || fail "the kit does not say its mode"
   # Each skipped scenario's reason is the line after its name.

@@ -233,7 +233,10 @@ RunEnd RunAndEndEverything(const fs::path& program, const fs::path& folder, cons
   const RecordedRun run = watch.Run({program, folder, temp}, limits);
   RunEnd end;
   end.started = !run.processes.empty();
-  if (!end.started) return end;
+  if (!end.started) {
+    end.startError = run.startError;
+    return end;
+  }
   end.timedOut = run.timedOut;
   end.exitCode = run.processes[0].exitCode;
   for (const WatchedProcess& process : run.processes) end.leftProcesses |= !process.ended;
@@ -317,6 +320,13 @@ struct WindowWatch::State {
   std::string seen;
   HANDLE poller = nullptr;
   std::atomic<bool> stop{false};
+  // For the reader of a failure: when each window was first seen, how often the watch looked and
+  // for how long.
+  DWORD startedAt = 0;
+  DWORD stoppedAt = 0;
+  unsigned looks = 0;
+  std::set<HWND> recorded;
+  std::string record;
 
   static BOOL CALLBACK Visible(HWND window, LPARAM windows) {
     if (IsWindowVisible(window)) reinterpret_cast<std::set<HWND>*>(windows)->insert(window);
@@ -336,13 +346,19 @@ struct WindowWatch::State {
 
   void Poll() {
     while (!stop) {
+      ++looks;
       for (HWND window : VisibleWindows()) {
         if (before.count(window) != 0) continue;
         wchar_t title[512] = {};
         GetWindowTextW(window, title, 512);
         char narrow[2048] = {};
         WideCharToMultiByte(CP_UTF8, 0, title, -1, narrow, sizeof(narrow), nullptr, nullptr);
-        seen += std::to_string(reinterpret_cast<std::uintptr_t>(window)) + " " + narrow + "\n";
+        const std::string line =
+            std::to_string(reinterpret_cast<std::uintptr_t>(window)) + " " + narrow + "\n";
+        seen += line;
+        if (recorded.insert(window).second) {
+          record += "  " + std::to_string(GetTickCount() - startedAt) + " ms  seen " + line;
+        }
       }
       Sleep(20);
     }
@@ -356,6 +372,7 @@ WindowWatch::~WindowWatch() {
 }
 
 bool WindowWatch::Start() {
+  state_->startedAt = GetTickCount();
   state_->before = State::VisibleWindows();
   state_->stop = false;
   state_->poller = CreateThread(nullptr, 0, State::PollAll, state_.get(), 0, nullptr);
@@ -368,8 +385,15 @@ std::string WindowWatch::Stop() {
     WaitForSingleObject(state_->poller, INFINITE);
     CloseHandle(state_->poller);
     state_->poller = nullptr;
+    state_->stoppedAt = GetTickCount();
   }
   return state_->seen;
+}
+
+std::string WindowWatch::Record() const {
+  return state_->record + "  looked " + std::to_string(state_->stoppedAt - state_->startedAt) +
+         " ms, " + std::to_string(state_->looks) + " times; " +
+         std::to_string(state_->before.size()) + " windows there before it looked\n";
 }
 
 bool WindowWatchSeesAWindow() {

@@ -44,8 +44,9 @@ class DebugOutput {
 // How a run ended.
 struct RunEnd {
   bool started = false;
-  bool timedOut = false;       // the runner did not end in time and was ended
-  bool leftProcesses = false;  // processes of the run were still there after the wait and ended
+  unsigned long startError = 0;  // why it did not start: the system's error code
+  bool timedOut = false;         // the runner did not end in time and was ended
+  bool leftProcesses = false;    // processes of the run were still there after the wait and ended
   unsigned long exitCode = 0;
 };
 
@@ -89,6 +90,8 @@ class WindowWatch {
   WindowWatch& operator=(const WindowWatch&) = delete;
   bool Start();
   std::string Stop();
+  // What it saw and when (milliseconds after Start), and how long and how often it looked.
+  std::string Record() const;
 
  private:
   struct State;

@@ -197,8 +197,10 @@ bool ProcessWatch::JobWorks() const { return state_->inJob; }
 
 namespace {
 
-// Starts the program as `how` asks; its process handle, or nullptr.
-HANDLE StartProgram(const RunStart& start, ProcessWatch::Start how, HANDLE job, bool* inJob) {
+// Starts the program as `how` asks; its process handle, or nullptr with the system's reason in
+// `error`.
+HANDLE StartProgram(const RunStart& start, ProcessWatch::Start how, HANDLE job, bool* inJob,
+                    unsigned long* error) {
   if (how == ProcessWatch::Start::kDirectly) {
     const std::wstring tmp = Environment(L"TMP");
     const std::wstring tempVariable = Environment(L"TEMP");
@@ -213,6 +215,7 @@ HANDLE StartProgram(const RunStart& start, ProcessWatch::Start how, HANDLE job, 
     const bool started = CreateProcessW(start.program.c_str(), &commandLine[0], nullptr, nullptr,
                                         FALSE, CREATE_SUSPENDED, nullptr,
                                         start.currentFolder.c_str(), &startup, &process) != 0;
+    if (!started) *error = GetLastError();
     if (!start.temp.empty()) {
       SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
       SetEnvironmentVariableW(L"TEMP", tempVariable.empty() ? nullptr : tempVariable.c_str());
@@ -237,6 +240,7 @@ HANDLE StartProgram(const RunStart& start, ProcessWatch::Start how, HANDLE job, 
   info.lpParameters = L"";
   info.nShow = SW_SHOWNORMAL;
   const bool started = ShellExecuteExW(&info) && info.hProcess != nullptr;
+  if (!started) *error = GetLastError();
   if (previousLength > 0 && previousLength < 32768) SetCurrentDirectoryW(previous);
   return started ? info.hProcess : nullptr;
 }
@@ -308,7 +312,7 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
 
   const std::uint64_t base = Now();
   bool runInJob = s.inJob;
-  const HANDLE started = StartProgram(start, s.how, s.job, &runInJob);
+  const HANDLE started = StartProgram(start, s.how, s.job, &runInJob, &run.startError);
   if (started == nullptr) return run;
   // In a job of the run's own, whatever the job reports is the run's, whoever its parent was.
   const bool jobIsTheRuns = s.how == Start::kDirectly && runInJob;

@@ -42,6 +42,7 @@ struct RecordedRun {
   std::vector<WatchedProcess> processes;
   std::vector<SeenBox> boxes;
   bool timedOut = false;      // ZelquorInstaller had to be ended
+  unsigned long startError = 0;  // why ZelquorInstaller did not start: the system's error code
   std::string installerName;  // the program that installs; empty: msiexec.exe, else the setup
   // Whether the machine changed as an installation changes it: a program-files folder, an
   // installed product. An installer that ran counts too.

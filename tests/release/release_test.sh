@@ -692,4 +692,9 @@ case $what in
   *) fail "unknown case $what" ;;
 esac
 [ $failures -eq 0 ] && echo "ok: release $what $*"
+# A failed run under Wine brings its report, the kit's and Wine's log with it.
+if [ $failures -gt 0 ] && [ -e "$work/wine.log" ]; then
+  . "$root/scripts/wine_run_report.sh"
+  wine_run_report "$work"
+fi
 exit $((failures > 0))
