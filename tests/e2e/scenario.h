@@ -46,6 +46,10 @@ struct StandIn {
   unsigned sleepMs = 0;
   std::vector<std::u16string> children;  // started from the same folder when it starts
   bool waitChildren = false;             // its children have ended by the time it ends
+  // It ends only once the program that started it has ended and nothing else that program
+  // started still runs (a real setup's helper that stays up until the installation is over).
+  // Only beside a real setup, which the simulation does not run.
+  bool outlivesSiblings = false;
   bool notAProgram = false;              // a text file with a program's name
   bool isLauncher = false;               // the real ZelquorInstaller.exe
   // Ends with this code instead when, as it starts, the backup folder under the temporary folder

@@ -49,6 +49,7 @@ std::string StandInConfig(const StandIn& standIn, const std::u16string& dataFold
   for (const std::u16string& child : standIn.children)
     config += "child " + Utf16ToUtf8(child) + "\n";
   if (standIn.waitChildren) config += "wait_children\n";
+  if (standIn.outlivesSiblings) config += "outlive_siblings\n";
   if (standIn.triesToMove) config += "try_move\n";
   for (const std::u16string& file : standIn.replaces) {
     config += "replaces " + Utf16ToUtf8(file) + "\n";

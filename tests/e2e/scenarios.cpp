@@ -932,7 +932,11 @@ const std::vector<Scenario>& AllScenarios() {
         Scenario scenario =
             OnTheRoad("real_setup_road_starts_a_helper_first", u"starts_a_helper_first.exe",
                       u"fails.msi", u"small", Prompted(RealOutcome(0, kNothing), false));
-        scenario.files.push_back(Lives(u"helper.exe", 0, 3000));
+        // The helper stays up until Windows Installer is done, so that what is installed when
+        // the update ends does not depend on how fast the machine is.
+        StandIn helper = Ends(u"helper.exe", 0);
+        helper.outlivesSiblings = true;
+        scenario.files.push_back(helper);
         scenario.expected.ran = scenario.expected.done = Names{u"helper.exe"};
         return scenario;
       }(),

@@ -7,6 +7,10 @@
 //   sleep MS        live this long before ending (after its window has closed, if it has one)
 //   child NAME      start NAME from its own folder, without arguments (may repeat)
 //   wait_children   wait for its children before ending
+//   outlive_siblings
+//                   before ending, wait until the program that started it has ended and nothing
+//                   else that program started still runs: a setup's helper that stays up until
+//                   the installation it was started beside is over
 //   library NAME    load the library NAME from its own folder (may repeat)
 //   window CLASS    open a visible top-level window of class CLASS and handle its messages until
 //                   it closes
@@ -34,6 +38,8 @@
 // each WM_CLOSE, and "<own path>.done" just before it ends on its own. Times are the system time
 // in 100-nanosecond units, in decimal.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstring>
@@ -299,6 +305,56 @@ void RunWindow(const std::wstring& className, Window& state) {
   CloseHandle(never);
 }
 
+ULONGLONG CreationTime(HANDLE process) {
+  FILETIME created = {}, exited = {}, kernel = {}, user = {};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Whether a process other than this one runs that `parent` (made at `parentMade`) started: a
+// process made before it only carries a reused id.
+bool SiblingRuns(DWORD parent, ULONGLONG parentMade) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  bool runs = false;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !runs;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == GetCurrentProcessId())
+      continue;
+    HANDLE sibling = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (sibling == nullptr) continue;
+    DWORD code = 0;
+    runs = CreationTime(sibling) >= parentMade && GetExitCodeProcess(sibling, &code) &&
+           code == STILL_ACTIVE;
+    CloseHandle(sibling);
+  }
+  CloseHandle(snapshot);
+  return runs;
+}
+
+// Waits for the end of the program that started this one, then for the end of everything else
+// it started (which it has all started by the time it ends).
+void OutliveSiblings() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  DWORD parent = 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  }
+  CloseHandle(snapshot);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent);
+  if (process == nullptr) return;
+  const ULONGLONG parentMade = CreationTime(process);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+  while (SiblingRuns(parent, parentMade)) Sleep(50);
+}
+
 int Run() {
   const std::wstring self = OwnPath();
   const std::wstring folder = self.substr(0, self.rfind(L'\\') + 1);
@@ -308,6 +364,7 @@ int Run() {
   DWORD sleepMs = 0;
   bool crash = false;
   bool waitChildren = false;
+  bool outliveSiblings = false;
   std::wstring windowClass;
   Window window{self};
   Saving saving;
@@ -331,6 +388,7 @@ int Run() {
     if (word == "sleep") sleepMs = static_cast<DWORD>(std::stoul(value));
     if (word == "crash") crash = true;
     if (word == "wait_children") waitChildren = true;
+    if (word == "outlive_siblings") outliveSiblings = true;
     if (word == "library") LoadLibraryW((folder + Widen(value)).c_str());
     if (word == "window") windowClass = Widen(value);
     if (word == "on_close") window.onClose = value;
@@ -396,6 +454,7 @@ int Run() {
     for (HANDLE child : children) WaitForSingleObject(child, INFINITE);
   }
   for (HANDLE child : children) CloseHandle(child);
+  if (outliveSiblings) OutliveSiblings();
   Sleep(sleepMs);
   RecordHeld(self, folder, replaces, "end");
   Touch(self + L".done");
