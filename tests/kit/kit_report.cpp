@@ -64,6 +64,17 @@ std::string ExitCodesSeen(const Scenario& scenario, const Outcome& outcome) {
   return text;
 }
 
+std::string RunnerNotStarted(unsigned long error, bool underWine) {
+  std::string text = "the runner could not be started (error " + std::to_string(error) + ")";
+  if (underWine && error == 1359) {
+    text +=
+        ": under Wine, the new process ended before it ran; when Wine's log says \"failed to map "
+        "the shared user data\", Linux put the loader's heap where Wine maps that data: start Wine "
+        "with setarch -R, as README.txt shows";
+  }
+  return text;
+}
+
 std::string ProgressLine(const ReportEntry& entry, std::size_t number, std::size_t count) {
   const std::string total = std::to_string(count);
   std::string position = std::to_string(number);

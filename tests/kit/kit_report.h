@@ -22,6 +22,11 @@ struct ReportEntry {
 // updater's when there was one.
 std::string ExitCodesSeen(const Scenario& scenario, const Outcome& outcome);
 
+// Why a scenario's runner could not be started, with the system's error code. Under Wine, 1359 is
+// a new process that ended before it ran: Linux placed the loader's heap where Wine maps its shared
+// user data, which a Wine started without address randomisation (setarch -R) never meets.
+std::string RunnerNotStarted(unsigned long error, bool underWine);
+
 // "[ 3/47] passed name (program 1.2 s of 3.4 s): CODES", "FAILED", or "skipped name: why".
 std::string ProgressLine(const ReportEntry& entry, std::size_t number, std::size_t count);
 

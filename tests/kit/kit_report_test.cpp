@@ -46,6 +46,16 @@ TEST(KitReport, ExitCodesAreWhole) {
   EXPECT_EQ(ExitCodesSeen(launcher, outcome), "ZelquorInstaller.exe ended with 1603 (0x00000643)");
 }
 
+// Only Wine's 1359 (a process that ended before it ran) points at the loader's address layout;
+// the same code on Windows, and another code under Wine, say only what the system said.
+TEST(KitReport, ARunnerNotStartedUnderWineNamesTheLayout) {
+  EXPECT_EQ(RunnerNotStarted(2, true), "the runner could not be started (error 2)");
+  EXPECT_EQ(RunnerNotStarted(1359, false), "the runner could not be started (error 1359)");
+  const std::string underWine = RunnerNotStarted(1359, true);
+  EXPECT_EQ(underWine.rfind("the runner could not be started (error 1359): under Wine", 0), 0u);
+  EXPECT_NE(underWine.find("setarch -R"), std::string::npos);
+}
+
 // Each scenario's lines in both reports: a passed one's codes, a failed one's codes and what
 // differed, a skipped one's reason; a run that saw no code (the kit could not start the runner)
 // gives none rather than a made-up 0.

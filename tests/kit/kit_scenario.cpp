@@ -106,8 +106,7 @@ KitResult RunScenarioHere(const Scenario& scenario, Windows windows, const KitPl
     const std::string windowsSeen = windowWatch.Stop();
     if (!listening) throw std::runtime_error("another debugger of the session reads debug output");
     if (!end.started) {
-      throw std::runtime_error("the runner could not be started (error " +
-                               std::to_string(end.startError) + ")");
+      throw std::runtime_error(RunnerNotStarted(end.startError, UnderWine()));
     }
     if (end.timedOut) throw std::runtime_error("the run took longer than it may, and was ended");
 

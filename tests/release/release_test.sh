@@ -510,8 +510,18 @@ case_test_build_x64_kit() {
   . "$root/scripts/wine_env.sh"
   unset DISPLAY
   trap 'timeout 30 "$WINESERVER" -k 2>/dev/null; finish' EXIT
-  # The console writes CRLF line ends.
-  wine_kit() { (cd "$kit" && timeout 600 "$WINE" UpdaterTestKit.exe "$@" 2>>"$work/wine.log" | tr -d '\r'); }
+  # The kit is started with the README's own command (its prefix aside); the console writes CRLF
+  # line ends.
+  local readme_wine
+  readme_wine=$(sed -n 's|^  WINEPREFIX=/tmp/kit-prefix \(.*\) UpdaterTestKit.exe --only road_$|\1|p' \
+    "$kit/README.txt")
+  [ "$readme_wine" = "setarch -R /usr/lib/wine/wine64" ] ||
+    fail "the README starts the kit with \"$readme_wine\", not with Wine's fixed address layout"
+  read -ra readme_wine <<<"$readme_wine"
+  wine_kit() {
+    (cd "$kit" &&
+      timeout 600 "${readme_wine[@]}" UpdaterTestKit.exe "$@" 2>>"$work/wine.log" | tr -d '\r')
+  }
   user_reg() { timeout 60 "$WINESERVER" -w; cat "$WINEPREFIX/user.reg"; }
   local chosen=(--only road_ --only '*_crashes')
   wine_kit --list "${chosen[@]}" >"$work/listed.txt" || fail "--list ended with $?"
