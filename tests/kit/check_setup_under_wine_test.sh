@@ -65,9 +65,12 @@ check() {
     options+=(--uninstall "cmd /c rmdir /s /q \"C:\\Program Files\\Zelquor\"")
   fi
   if [ "$name" = helper_first ]; then
-    # As the scenario's helper: it lives three seconds and ends with 0.
+    # As the scenario's helper: it ends with 0 once the setup program and all it started (the
+    # installation) have ended, so that the launcher it makes wait reports after the installation
+    # however long that takes; a helper of fixed lifetime ended before a slow machine's Windows
+    # Installer did, and the check then rightly named one rule more.
     cp "$bin/standin.exe" "$folder/helper.exe"
-    printf 'exit 0\nsleep 3000\n' >"$folder/helper.exe.standin"
+    printf 'exit 0\noutlive_siblings\n' >"$folder/helper.exe.standin"
   fi
   [ "$runs" = once ] && options+=(--once)
   local status=0
