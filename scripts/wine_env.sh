@@ -11,9 +11,9 @@ export WINEDEBUG="-all,warn+seh"
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # $WINE starts the loader with the address space laid out as the loader is linked. Debian's loader
 # has no preloader to keep free the low addresses Wine maps for itself, and Linux puts a program's
-# heap anywhere in the gigabyte above the loader (0x7d000000): about one start in 5000 it covers
-# Wine's shared user data (0x7ffe0000), that process ends before it runs ("failed to map the shared
-# user data: c0000018") and CreateProcess in its parent fails with ERROR_INTERNAL_ERROR (1359).
+# heap anywhere in the gigabyte above the loader (0x7d000000): one start in several thousand it
+# covers Wine's shared user data (0x7ffe0000), that process ends before it runs ("failed to map the
+# shared user data: c0000018") and CreateProcess in its parent fails with ERROR_INTERNAL_ERROR.
 # A process keeps the layout setting of the one that started it, so every process of the session
 # has the fixed layout.
 mkdir -p "$ZQ_WINE_HOME"
