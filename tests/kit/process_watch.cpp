@@ -1,5 +1,6 @@
 #include "tests/kit/process_watch.h"
 
+#include "tests/kit/job_news.h"
 #include "tests/kit/kit_windows.h"
 #include "tests/kit/program_file.h"
 
@@ -303,12 +304,8 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
   State& s = *state_;
   RecordedRun run;
   run.currentFolder = start.currentFolder.string();
-  // What the job reported before this run is another run's.
-  DWORD message = 0;
-  ULONG_PTR key = 0;
-  LPOVERLAPPED overlapped = nullptr;
-  while (s.port != nullptr && GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0)) {
-  }
+  // What the job reported before this run is another run's: the news start now.
+  JobNews news(s.port);
 
   const std::uint64_t base = Now();
   bool runInJob = s.inJob;
@@ -344,20 +341,19 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
   add(started, GetProcessId(started), GetCurrentProcessId(), false);
 
   // A new process belongs to the run when its parent does and it is no older than that parent.
-  auto consider = [&](DWORD id, bool byJob) {
+  // `opened`: the handle the job's news came with, taken over; else it is opened here.
+  auto consider = [&](DWORD id, bool byJob, HANDLE opened) {
     auto known = byId.find(id);
     if (known != byId.end()) {
       if (byJob) tree[known->second].record.seenByJob = true;
+      if (opened != nullptr) CloseHandle(opened);
       return false;
     }
-    // Wine reads a process's times and image only with the full query right; Windows' session
-    // processes grant the limited one alone.
-    HANDLE handle = nullptr;
-    for (DWORD access : {DWORD{PROCESS_QUERY_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE},
-                         DWORD{PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE}}) {
-      if (handle == nullptr) handle = OpenProcess(access, FALSE, id);
+    const HANDLE handle = opened != nullptr ? opened : OpenToWatch(id);
+    if (handle == nullptr) {
+      if (byJob) ++run.unseen;
+      return false;
     }
-    if (handle == nullptr) return false;
     const unsigned long parent = ParentOf(handle);
     auto parentEntry = byId.find(parent);
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
@@ -385,15 +381,9 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
   ULONGLONG launcherEnded = 0;
   ULONGLONG lastBoxLook = 0;
   std::map<HWND, Box> boxes;
-  bool messageWaiting = false;  // taken by the wait at the end of the loop's last turn
   for (;;) {
     bool changed = false;
-    while (messageWaiting || (s.port != nullptr &&
-                              GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, 0))) {
-      messageWaiting = false;
-      const DWORD id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped));
-      if (message == JOB_OBJECT_MSG_NEW_PROCESS) changed = consider(id, true) || changed;
-    }
+    for (const auto& [id, opened] : news.Take()) changed = consider(id, true, opened) || changed;
     // A job of the run's own names every process of it: the snapshot, a load on a slow machine's
     // Wine, is left out then.
     HANDLE snapshot =
@@ -404,7 +394,7 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       for (BOOL more = Process32FirstW(snapshot, &entry); more;
            more = Process32NextW(snapshot, &entry)) {
         if (byId.count(entry.th32ParentProcessID) != 0) {
-          changed = consider(entry.th32ProcessID, false) || changed;
+          changed = consider(entry.th32ProcessID, false, nullptr) || changed;
         }
       }
       CloseHandle(snapshot);
@@ -470,13 +460,8 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       }
       lastChange = now;
     }
-    // The job's next message ends the wait early: a new process is looked at as it starts.
-    if (s.port != nullptr) {
-      messageWaiting =
-          GetQueuedCompletionStatus(s.port, &message, &key, &overlapped, limits.pollMs) != 0;
-    } else {
-      Sleep(limits.pollMs);
-    }
+    // The job's next news ends the wait early: a new process is looked at as it starts.
+    if (WaitForSingleObject(news.Arrived(), limits.pollMs) == WAIT_FAILED) Sleep(limits.pollMs);
   }
   // A box the check had asked to close is closed once it is gone, with its process or not.
   for (const auto& [window, box] : boxes) {

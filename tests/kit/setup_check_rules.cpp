@@ -460,6 +460,14 @@ std::string NothingToJudge(const RecordedRun& run, bool launcherSigned, const Pr
     std::string text = "ZelquorInstaller started no setup program (it ended with " +
                        (launcher.ended ? CodeText(launcher.exitCode) : std::string("nothing")) +
                        ")";
+    // Not seen is not the same as not started: say so rather than guess why it did not run.
+    if (run.unseen > 0) {
+      return "ZelquorInstaller started no setup program that the check could see (it ended with " +
+             (launcher.ended ? CodeText(launcher.exitCode) : std::string("nothing")) +
+             "): the job named " + std::to_string(run.unseen) +
+             " more process(es) of the run that had ended before the check could look at them, "
+             "as a machine too busy for the check does. Run the check again on a quieter one.";
+    }
     if (!boxes.empty()) return text + ": " + boxes + ".";
     if (launcherSigned) {
       return text +
@@ -542,7 +550,11 @@ std::string DescribeRun(const RecordedRun& run) {
   std::size_t byJob = 0;
   for (const WatchedProcess& p : run.processes) byJob += p.seenByJob ? 1 : 0;
   text += "  processes (" + std::to_string(byJob) + " of " + std::to_string(run.processes.size()) +
-          " reported by the job, the others found by polling):\n";
+          " reported by the job, the others found by polling" +
+          (run.unseen > 0 ? "; " + std::to_string(run.unseen) +
+                                " more named by the job had ended before the check could look"
+                          : std::string()) +
+          "):\n";
   for (const WatchedProcess& p : run.processes) {
     char line[160];
     std::snprintf(line, sizeof(line), "    %6lu  parent %6lu  %-7s  %7.2f s - ", p.id, p.parentId,

@@ -41,8 +41,11 @@ struct RecordedRun {
   std::string failure;
   std::vector<WatchedProcess> processes;
   std::vector<SeenBox> boxes;
-  bool timedOut = false;      // ZelquorInstaller had to be ended
+  bool timedOut = false;         // ZelquorInstaller had to be ended
   unsigned long startError = 0;  // why ZelquorInstaller did not start: the system's error code
+  // Processes the job named that had ended before the check could open them: what they were and
+  // who started them is not known.
+  unsigned unseen = 0;
   std::string installerName;  // the program that installs; empty: msiexec.exe, else the setup
   // Whether the machine changed as an installation changes it: a program-files folder, an
   // installed product. An installer that ran counts too.

@@ -436,7 +436,18 @@ INSTANTIATE_TEST_SUITE_P(
         NothingCase{"no_setup_from_a_signed_launcher", NoSetupStarted(false), true,
                     ProgramFile::Kind::kX64, "A signed release's ZelquorInstaller runs only"},
         NothingCase{"no_setup_from_an_unsigned_launcher", NoSetupStarted(false), false,
-                    ProgramFile::Kind::kX64, "Windows did not run it", false, "signed"}),
+                    ProgramFile::Kind::kX64, "Windows did not run it", false, "signed"},
+        // A process the job named but the check could not open may have been the setup program.
+        NothingCase{"no_setup_seen_but_a_process_unseen",
+                    [] {
+                      RecordedRun run = NoSetupStarted(false);
+                      run.unseen = 1;
+                      return run;
+                    }(),
+                    false, ProgramFile::Kind::kX64,
+                    "the job named 1 more process(es) of the run that had ended before the check "
+                    "could look at them",
+                    false, "Windows did not run it"}),
     [](const testing::TestParamInfo<NothingCase>& info) { return std::string(info.param.tree); });
 
 // A custom-action server that msiexec starts is not the installation; the first msiexec is.
