@@ -64,15 +64,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "time_scale.h"
 
-// How many times as long as on the host this machine may take to start a program.
-DWORD TimeScale() {
-  wchar_t text[16] = {};
-  const DWORD length = GetEnvironmentVariableW(L"ZELQUOR_TIME_SCALE", text, 16);
-  const long scale = length > 0 && length < 16 ? wcstol(text, nullptr, 10) : 1;
-  return scale >= 1 && scale <= 100 ? static_cast<DWORD>(scale) : 1;
-}
+namespace {
 
 std::string ReadAll(const wchar_t* path) {
   HANDLE file =

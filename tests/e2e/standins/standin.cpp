@@ -48,11 +48,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "saved_settings.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -149,14 +149,6 @@ std::wstring BackupFolder() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   return std::wstring(temp) + L"ZelquorBackup";
-}
-
-// How many times as long as on the host this machine may take (report_exit's scale).
-DWORD TimeScale() {
-  wchar_t text[16] = {};
-  const DWORD length = GetEnvironmentVariableW(L"ZELQUOR_TIME_SCALE", text, 16);
-  const long scale = length > 0 && length < 16 ? wcstol(text, nullptr, 10) : 1;
-  return scale >= 1 && scale <= 100 ? static_cast<DWORD>(scale) : 1;
 }
 
 // Waits until `path` exists, at most `ms` times the time scale; whether it came.
