@@ -50,8 +50,8 @@ struct StandIn {
   // started still runs (a real setup's helper that stays up until the installation is over).
   // Only beside a real setup, which the simulation does not run.
   bool outlivesSiblings = false;
-  bool notAProgram = false;              // a text file with a program's name
-  bool isLauncher = false;               // the real ZelquorInstaller.exe
+  bool notAProgram = false;  // a text file with a program's name
+  bool isLauncher = false;   // the real ZelquorInstaller.exe
   // Ends with this code instead when, as it starts, the backup folder under the temporary folder
   // lacks a file of the scenario's data folder or holds it with other bytes (0: it does not look).
   win::DWORD codeWithoutBackup = 0;
@@ -75,7 +75,14 @@ struct StandIn {
   // it starts and again as it ends it opens each for writing, which fails while a running
   // program's image or library is the file (Outcome::held).
   std::vector<std::u16string> replaces = {};
+  // A file of its own folder it waits for before its lifetime (`sleepMs`) begins: it lives exactly
+  // as long as what it races with needs, on a fast machine or a slow one. At most
+  // kWaitsForAtMostMs (times the kit's time scale), which only a broken run reaches; it then ends
+  // with kWaitedOutCode instead, so that the run fails rather than passes slowly.
+  std::u16string waitsFor = u"";
 };
+inline constexpr unsigned kWaitsForAtMostMs = 60000;
+inline constexpr win::DWORD kWaitedOutCode = 1460;  // ERROR_TIMEOUT
 
 // A link on the way to the backup folder, leading to the folder outside.
 enum class TempLink {
@@ -156,6 +163,10 @@ enum class OtherUpdaterStart {
   // ends it from the task manager.
   kEndedAtItsPromptBefore,
 };
+
+// The file the runner writes in the scenario's folder once a second updater (kWhileInstalling,
+// kAtThePrompt) has ended, for a stand-in that stays up until then (StandIn::waitsFor).
+inline constexpr char16_t kOtherUpdaterEnded[] = u"second_updater.ended";
 
 struct OtherUpdater {
   OtherUpdaterStart start = OtherUpdaterStart::kNone;

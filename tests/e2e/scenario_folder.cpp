@@ -45,6 +45,10 @@ std::string StandInConfig(const StandIn& standIn, const std::u16string& dataFold
               std::to_string(standIn.codeWithoutPackage) + " " + Utf16ToUtf8(standIn.package) +
               "\n";
   }
+  if (!standIn.waitsFor.empty()) {
+    config += "wait_for " + std::to_string(kWaitsForAtMostMs) + " " +
+              std::to_string(kWaitedOutCode) + " " + Utf16ToUtf8(standIn.waitsFor) + "\n";
+  }
   if (standIn.sleepMs > 0) config += "sleep " + std::to_string(standIn.sleepMs) + "\n";
   for (const std::u16string& child : standIn.children)
     config += "child " + Utf16ToUtf8(child) + "\n";
@@ -225,14 +229,15 @@ std::string OtherUpdaterLines(const OtherUpdater& other, const std::u16string& w
     arguments.push_back(ExpandPath(argument, windowsFolder, windows));
   }
   std::string lines = "other_arguments " + Utf16ToUtf8(JoinArguments(arguments)) + "\n";
+  const std::string ended = "other_ended " + Utf16ToUtf8(kOtherUpdaterEnded) + "\n";
   switch (other.start) {
     case OtherUpdaterStart::kNone:
       return "";
     case OtherUpdaterStart::kWhileInstalling:
-      return lines + "other while " + std::to_string(other.afterMs) + " " +
+      return lines + ended + "other while " + std::to_string(other.afterMs) + " " +
              Utf16ToUtf8(ExpandPath(other.afterStartOf, windowsFolder, windows)) + "\n";
     case OtherUpdaterStart::kAtThePrompt:
-      return lines + "other prompt\n";
+      return lines + ended + "other prompt\n";
     case OtherUpdaterStart::kEndedAtItsPromptBefore:
       return lines + "other before\n";
   }

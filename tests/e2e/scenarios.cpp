@@ -108,10 +108,9 @@ constexpr unsigned kLongInstallation = 12000;
 
 using Closes = std::map<std::u16string, int>;
 
-// A second updater starts this long after the first one's setup program has started, which lives
-// long enough for the second to meet it even on a slow (emulated) machine.
+// A second updater starts this long after the first one's setup program has started, which stays
+// up until the second has ended, however slow the machine.
 constexpr unsigned kSecondUpdaterAfter = 1000;
-constexpr unsigned kSecondUpdaterWindow = 10000;
 
 // Programs already running when the updater starts.
 RunningProgram WithWindow(std::u16string name, std::vector<std::u16string> libraries,
@@ -674,12 +673,13 @@ const std::vector<Scenario>& AllScenarios() {
       // restart prompt, does nothing and ends with 1618 (its own installer never starts); one
       // started after an updater that was ended on its way runs.
       [] {
-        Scenario scenario = {
-            "one_update_a_second_updater_during_the_installation",
-            kUpdater,
-            {},
-            {Launcher(), Lives(u"{setup}", 1603, kSecondUpdaterWindow), Ends(u"second.exe", 5)},
-            {1603, Names{u"{setup}"}, Names{u"{setup}"}, {kSetupTrace}}};
+        StandIn setup = Ends(u"{setup}", 1603);
+        setup.waitsFor = kOtherUpdaterEnded;
+        Scenario scenario = {"one_update_a_second_updater_during_the_installation",
+                             kUpdater,
+                             {},
+                             {Launcher(), setup, Ends(u"second.exe", 5)},
+                             {1603, Names{u"{setup}"}, Names{u"{setup}"}, {kSetupTrace}}};
         scenario.other = {OtherUpdaterStart::kWhileInstalling,
                           {u"/install", u"{dir}\\second.exe"},
                           u"{setup}",

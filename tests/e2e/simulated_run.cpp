@@ -113,6 +113,11 @@ SimProgram ProgramFor(const StandIn& standIn, const BackupFolders& folders,
     program.children.push_back(kFolder + u"\\" + child);
   }
   program.waitsForChildren = standIn.waitChildren;
+  if (!standIn.waitsFor.empty()) {
+    program.waitsForFile = kFolder + u"\\" + standIn.waitsFor;
+    program.waitsForFileAtMostMs = kWaitsForAtMostMs;
+    program.codeWithoutWaitedFile = kWaitedOutCode;
+  }
   program.triesToMove = standIn.triesToMove;
   if (standIn.isLauncher) {
     program.runsCode = [signer](SimulatedWindows& os) {
@@ -338,6 +343,11 @@ Outcome RunSimulated(const Scenario& scenario, Windows windows) {
   otherStart.program.runsCode = [signer](SimulatedWindows& sharedOs) {
     return RunApp(ProgramUnderTest::kUpdater, sharedOs, signer);
   };
+  // The runner notes the end of a second one, as report_exit does.
+  if (other.start == OtherUpdaterStart::kWhileInstalling ||
+      other.start == OtherUpdaterStart::kAtThePrompt) {
+    otherStart.program.fileAtItsEnd = kFolder + u"\\" + kOtherUpdaterEnded;
+  }
   switch (other.start) {
     case OtherUpdaterStart::kNone:
       break;

@@ -134,6 +134,12 @@ DWORD SimulatedWindows::StartProcess(const std::u16string& path, const SimProgra
   } else if (untilEnded) {
     endsAt = kNever;
   }
+  // Waiting for a file that is not there yet: at most its bound, then its lifetime.
+  const bool waitsForFile = !program.waitsForFile.empty() &&
+                            FindFile(program.waitsForFile) == nullptr && endsAt != kNever;
+  if (waitsForFile) {
+    endsAt = Later((endsAt - clock_) / kPerMillisecond + program.waitsForFileAtMostMs);
+  }
   for (const std::u16string& child : program.children) {
     const File* file = FindFile(child);
     if (file == nullptr || !file->program) continue;
@@ -149,6 +155,9 @@ DWORD SimulatedWindows::StartProcess(const std::u16string& path, const SimProgra
     if (FindFile(base + u"\\" + program.readsFile) == nullptr) {
       process->endCode = program.codeWithoutFile;
     }
+  }
+  if (waitsForFile) {
+    process->codeOnceFileCame = std::exchange(process->endCode, program.codeWithoutWaitedFile);
   }
   // A program of ours ends when its code has run; that is known once something waits for it.
   process->codeToRun = static_cast<bool>(program.runsCode);
@@ -171,6 +180,7 @@ void SimulatedWindows::Finish(SimProcess& process) {
   WriteWhatWasSaved(process);
   const DWORD id = process.id;
   const std::u16string imagePath = process.imagePath;
+  const std::u16string fileAtItsEnd = process.program.fileAtItsEnd;
   CloseMutexHandlesOf(id);
   const bool crashed = process.program.crashes && !process.terminated;
   SimProcess* host = process.consoleHostId != 0 ? ProcessById(process.consoleHostId) : nullptr;
@@ -188,6 +198,20 @@ void SimulatedWindows::Finish(SimProcess& process) {
     StartProcess(kCrashReporter, reporter, id);
   }
   ScheduleStartsAfterEnd(imagePath);
+  if (!fileAtItsEnd.empty()) FileAppears(fileAtItsEnd);
+}
+
+void SimulatedWindows::FileAppears(const std::u16string& path) {
+  AddFile(path);
+  for (SimProcess& process : processes_) {
+    if (!process.running || !process.codeOnceFileCame ||
+        FoldCase(process.program.waitsForFile) != FoldCase(path)) {
+      continue;
+    }
+    // Its lifetime begins now, and it ends as if it had never waited.
+    process.endsAt = std::min(process.endsAt, Later(process.program.lifetimeMs.value_or(0)));
+    process.endCode = *std::exchange(process.codeOnceFileCame, std::nullopt);
+  }
 }
 
 void SimulatedWindows::MoveClockTo(std::uint64_t time) {
@@ -338,6 +362,11 @@ DWORD SimulatedWindows::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     // the clock goes back to where that wait ends.
     if (ProcessById(id)->endsAt > deadline) clock_ = start;
   }
+  process = ProcessById(id);
+  if (!process->running) return WAIT_OBJECT_0;
+  // What others start meanwhile may end it sooner (a file it waits for appears).
+  const std::uint64_t until = std::min(process->endsAt, deadline);
+  if (until != kNever) StartWhatIsDue(until);
   process = ProcessById(id);
   if (!process->running) return WAIT_OBJECT_0;
   if (process->endsAt == kNever || process->endsAt > deadline) {

@@ -49,6 +49,13 @@ struct SimProgram {
   std::vector<std::u16string> children;
   // It waits for its children, so they have ended by the time it ends.
   bool waitsForChildren = false;
+  // Its lifetime begins only once the file `waitsForFile` exists, or `waitsForFileAtMostMs` after
+  // its start should the file not come: then it ends with `codeWithoutWaitedFile`.
+  std::u16string waitsForFile;
+  std::uint64_t waitsForFileAtMostMs = 0;
+  win::DWORD codeWithoutWaitedFile = 0;
+  // Once it has ended, whoever started it writes this file (a runner's note that it is over).
+  std::u16string fileAtItsEnd;
   // The shell hands the file to a process that is already running: no process comes back.
   bool shellHandsNoProcess = false;
   // Failures of the process made from it.
@@ -115,7 +122,9 @@ struct SimProcess {
   std::uint64_t endsAt = 0;   // while running: when it will end (kNever: not by itself)
   std::uint64_t endedAt = 0;  // once ended: when, to the 100 nanoseconds
   win::DWORD endCode = 0;     // the code it will end with
-  bool codeToRun = false;     // its program's code has not run yet
+  // While its program waits for a file: the code it ends with once the file has come.
+  std::optional<win::DWORD> codeOnceFileCame = std::nullopt;
+  bool codeToRun = false;  // its program's code has not run yet
   win::DWORD consoleHostId = 0;
   // Its current folder, the one it was started in: the starting process's, unless the start named
   // another.
@@ -982,6 +991,8 @@ class SimulatedWindows final : public WindowsApi {
   // the end of its console host, and starts the error reporting after a crash. It may add
   // processes: a reference into the list is not valid afterwards.
   void Finish(SimProcess& process);
+  // Adds the file, and the processes that wait for it begin their lifetimes.
+  void FileAppears(const std::u16string& path);
   // Runs the program's own code, as the process, to its end.
   void RunProgramCode(win::DWORD id);
 

@@ -19,6 +19,8 @@
 //                      into "result.txt" once both have ended
 //   other prompt       start that other run as the program's restart prompt shows, and answer the
 //                      prompt once it has ended; "other CODE" as above
+//   other_ended FILE   write FILE in this folder as soon as that "while" or "prompt" run has
+//                      ended, for a stand-in that must stay up until then
 //   other before       start that other run first, wait for its restart prompt and end it there, as
 //                      a person does from the task manager; then start the program
 // Starts the program through the shell there, waits, and writes "result.txt": the exit code in
@@ -62,15 +64,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "time_scale.h"
 
-// How many times as long as on the host this machine may take to start a program.
-DWORD TimeScale() {
-  wchar_t text[16] = {};
-  const DWORD length = GetEnvironmentVariableW(L"ZELQUOR_TIME_SCALE", text, 16);
-  const long scale = length > 0 && length < 16 ? wcstol(text, nullptr, 10) : 1;
-  return scale >= 1 && scale <= 100 ? static_cast<DWORD>(scale) : 1;
-}
+namespace {
 
 std::string ReadAll(const wchar_t* path) {
   HANDLE file =
@@ -231,7 +227,19 @@ struct OtherRun {
   DWORD markerSeenAt = 0;
   bool markerSeen = false;
   HANDLE process = nullptr;
+  std::wstring endedFile;  // written once it has ended
+  bool endedWritten = false;
 };
+
+// Writes the other run's "ended" file once it has ended.
+void NoteWhenTheOtherRunEnded(OtherRun& other) {
+  if (other.process == nullptr || other.endedWritten || other.endedFile.empty() ||
+      WaitForSingleObject(other.process, 0) != WAIT_OBJECT_0) {
+    return;
+  }
+  WriteAll(other.endedFile.c_str(), "");
+  other.endedWritten = true;
+}
 
 // The person at the screen: what they answer at the prompt, and what they have done so far.
 struct Person {
@@ -347,6 +355,7 @@ BOOL CALLBACK PlayTheUser(HWND window, LPARAM personParam) {
   if (other != nullptr && other->when == "prompt" && other->process == nullptr) {
     other->process = StartThroughTheShell(other->program, other->arguments, other->directory);
     if (other->process != nullptr) WaitForSingleObject(other->process, 60000 * TimeScale());
+    NoteWhenTheOtherRunEnded(*other);
     person.pressed[window] = GetTickCount();
   }
   Press(window, person.choice == "none" ? "later" : person.choice);
@@ -394,6 +403,7 @@ std::string OtherRunEnds(OtherRun& other) {
   if (other.process == nullptr) return "";
   std::string line;
   if (WaitForSingleObject(other.process, 60000 * TimeScale()) == WAIT_OBJECT_0) {
+    NoteWhenTheOtherRunEnded(other);
     DWORD exitCode = 0;
     GetExitCodeProcess(other.process, &exitCode);
     line = "other " + std::to_string(exitCode) + "\n";
@@ -493,6 +503,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     if (line.rfind("installed ", 0) == 0) installFolder = Widen(line.substr(10));
     if (line.rfind("directory ", 0) == 0) directory = Widen(line.substr(10));
     if (line.rfind("other_arguments ", 0) == 0) other.arguments = Widen(line.substr(16));
+    if (line.rfind("other_ended ", 0) == 0) other.endedFile = Widen(line.substr(12));
     if (line.rfind("other ", 0) == 0) {
       const std::vector<std::string> words = Words(line);
       other.when = words.size() > 1 ? words[1] : "";
@@ -524,6 +535,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     while (WaitForSingleObject(process, 250) == WAIT_TIMEOUT) {
       EnumWindows(PlayTheUser, reinterpret_cast<LPARAM>(&person));
       StartASecondRunWhenDue(other);
+      NoteWhenTheOtherRunEnded(other);
     }
     // What is installed at this moment, before a setup that runs on can change it.
     if (!installFolder.empty()) WriteAll(L"installed.txt", FileSizes(installFolder, L""));

@@ -11,6 +11,11 @@
 //                   before ending, wait until the program that started it has ended and nothing
 //                   else that program started still runs: a setup's helper that stays up until
 //                   the installation it was started beside is over
+//   wait_for MS N FILE
+//                   before its sleep, wait until FILE exists in its own folder (what it must
+//                   outlive has ended), at most MS milliseconds times ZELQUOR_TIME_SCALE (from
+//                   its environment, as report_exit reads it), which only a broken run reaches:
+//                   it then ends with N instead
 //   library NAME    load the library NAME from its own folder (may repeat)
 //   window CLASS    open a visible top-level window of class CLASS and handle its messages until
 //                   it closes
@@ -47,6 +52,7 @@
 #include <vector>
 
 #include "saved_settings.h"
+#include "time_scale.h"
 
 namespace {
 
@@ -143,6 +149,17 @@ std::wstring BackupFolder() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   return std::wstring(temp) + L"ZelquorBackup";
+}
+
+// Waits until `path` exists, at most `ms` times the time scale; whether it came.
+bool WaitForFile(const std::wstring& path, DWORD ms) {
+  const DWORD bound = ms * TimeScale();
+  const DWORD start = GetTickCount();
+  while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - start >= bound) return false;
+    Sleep(20);
+  }
+  return true;
 }
 
 HANDLE Start(const std::wstring& program) {
@@ -373,6 +390,9 @@ int Run() {
   std::wstring watched;
   DWORD watchAfterMs = 0;
   std::vector<std::string> replaces;
+  std::wstring waitedFor;
+  DWORD waitForMs = 0;
+  DWORD codeWhenWaitedOut = 0;
   const std::string config = ReadAll(self + L".standin");
   std::size_t start = 0;
   while (start < config.size()) {
@@ -404,6 +424,13 @@ int Run() {
       watched = folder + Widen(value.substr(nameAt));
     }
     if (word == "replaces") replaces.push_back(value);
+    if (word == "wait_for") {
+      const std::size_t codeAt = value.find(' ') + 1;
+      const std::size_t nameAt = value.find(' ', codeAt) + 1;
+      waitForMs = static_cast<DWORD>(std::stoul(value.substr(0, codeAt - 1)));
+      codeWhenWaitedOut = static_cast<DWORD>(std::stoul(value.substr(codeAt, nameAt - 1 - codeAt)));
+      waitedFor = folder + Widen(value.substr(nameAt));
+    }
     if (word == "save") {
       const std::size_t sizeAt = value.find(' ') + 1;
       const std::size_t fileAt = value.find(' ', sizeAt) + 1;
@@ -455,6 +482,7 @@ int Run() {
   }
   for (HANDLE child : children) CloseHandle(child);
   if (outliveSiblings) OutliveSiblings();
+  if (!waitedFor.empty() && !WaitForFile(waitedFor, waitForMs)) exitCode = codeWhenWaitedOut;
   Sleep(sleepMs);
   RecordHeld(self, folder, replaces, "end");
   Touch(self + L".done");
