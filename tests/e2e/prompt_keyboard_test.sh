@@ -48,7 +48,8 @@ mkdir -p "$ZQ_WINE_HOME"
 bash "$scripts/copy_wine_prefix.sh" "$template/prefix" "$ZQ_WINE_HOME/prefix"
 source "$scripts/wine_env.sh"
 source "$scripts/wine_screen.sh"
-export WINEDEBUG=-all
+# Wine's own errors, such as a screen its X11 driver could not open, for the reader of a failure.
+export WINEDEBUG=-all,err+all
 # Room for the prompt at 200 %.
 start_screen "$work" 1600x1200 || fail "no screen"
 xvfb_pid=$XVFB_PID
