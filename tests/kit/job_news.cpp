@@ -4,6 +4,7 @@ namespace {
 
 // The key of the packet that ends the listening; a job's own packets carry the job's handle.
 constexpr ULONG_PTR kStopListening = ~ULONG_PTR{0};
+constexpr ULONG_PTR kFlush = ~ULONG_PTR{0} - 1;
 
 }  // namespace
 
@@ -18,7 +19,8 @@ HANDLE OpenToWatch(DWORD id) {
 JobNews::JobNews(HANDLE port) : port_(port) {
   InitializeCriticalSection(&lock_);
   arrived_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (port_ == nullptr || arrived_ == nullptr) return;
+  flushed_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (port_ == nullptr || arrived_ == nullptr || flushed_ == nullptr) return;
   DWORD message = 0;
   ULONG_PTR key = 0;
   LPOVERLAPPED overlapped = nullptr;
@@ -37,6 +39,7 @@ JobNews::~JobNews() {
     if (process != nullptr) CloseHandle(process);
   }
   if (arrived_ != nullptr) CloseHandle(arrived_);
+  if (flushed_ != nullptr) CloseHandle(flushed_);
   DeleteCriticalSection(&lock_);
 }
 
@@ -49,6 +52,15 @@ std::vector<std::pair<DWORD, HANDLE>> JobNews::Take() {
   return taken;
 }
 
+void JobNews::Flush() {
+  if (thread_ == nullptr) return;
+  // A listener that has ended (its port failed) flushes nothing more.
+  const HANDLE either[] = {flushed_, thread_};
+  if (PostQueuedCompletionStatus(port_, 0, kFlush, nullptr)) {
+    WaitForMultipleObjects(2, either, FALSE, INFINITE);
+  }
+}
+
 DWORD WINAPI JobNews::Listen(void* self) {
   auto& news = *static_cast<JobNews*>(self);
   for (;;) {
@@ -57,6 +69,10 @@ DWORD WINAPI JobNews::Listen(void* self) {
     LPOVERLAPPED overlapped = nullptr;
     if (!GetQueuedCompletionStatus(news.port_, &message, &key, &overlapped, INFINITE)) return 0;
     if (key == kStopListening) return 0;
+    if (key == kFlush) {
+      SetEvent(news.flushed_);
+      continue;
+    }
     if (message != JOB_OBJECT_MSG_NEW_PROCESS) continue;
     const DWORD id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped));
     const HANDLE process = OpenToWatch(id);

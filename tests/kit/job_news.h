@@ -27,11 +27,15 @@ class JobNews {
   // Each new process named since the last call, with a handle opened as the news came (nullptr
   // when the process had gone by then); the caller closes the handles.
   std::vector<std::pair<DWORD, HANDLE>> Take();
+  // Returns once everything the job had sent before the call has been taken in by the listener
+  // (the port hands packets on in the order they came).
+  void Flush();
 
  private:
   static DWORD WINAPI Listen(void* self);
   HANDLE port_;
   HANDLE arrived_ = nullptr;
+  HANDLE flushed_ = nullptr;
   HANDLE thread_ = nullptr;
   CRITICAL_SECTION lock_;
   std::vector<std::pair<DWORD, HANDLE>> news_;

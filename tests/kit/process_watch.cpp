@@ -70,6 +70,12 @@ std::wstring ImageOfProcess(DWORD id) {
 
 constexpr std::uint64_t kOneDay = 864000000000;  // in FILETIME's 100-nanosecond units
 
+// Whether a process's creation time is its own. A process that failed to start has none (Wine
+// gives it one of long ago), nor has one that has not started running yet (0).
+bool CreatedSince(const FILETIME& created, std::uint64_t base) {
+  return Ticks(created) != 0 && Ticks(created) + kOneDay > base;
+}
+
 struct Tracked {
   HANDLE handle = nullptr;
   WatchedProcess record;
@@ -330,7 +336,7 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
     // Wine reports a process's image and times only once the process has started running: they
     // are read again while it lives, and at its end.
     // A process that failed to start has no time of its own (Wine gives it one of long ago).
-    const bool timed = Ticks(created) != 0 && Ticks(created) + kOneDay > base;
+    const bool timed = CreatedSince(created, base);
     t.record.startMs = timed ? MsSince(base, Ticks(created)) : MsSince(base, Now());
     t.record.seenByJob = byJob;
     BOOL member = TRUE;
@@ -367,8 +373,8 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       add(handle, id, parent, byJob);
       return true;
     }
-    if (parentEntry == byId.end() ||
-        (parentKnown && Ticks(created) != 0 && Ticks(created) + 200000 < Ticks(parentCreated))) {
+    if (parentEntry == byId.end() || (parentKnown && CreatedSince(created, base) &&
+                                      Ticks(created) + 200000 < Ticks(parentCreated))) {
       CloseHandle(handle);
       return false;
     }
@@ -411,7 +417,7 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
       if (WaitForSingleObject(t.handle, 0) == WAIT_OBJECT_0) {
         FILETIME created = {}, exited = {}, kernel = {}, user = {};
         GetProcessTimes(t.handle, &created, &exited, &kernel, &user);
-        if (Ticks(created) != 0 && Ticks(created) + kOneDay > base) {
+        if (CreatedSince(created, base)) {
           t.record.startMs = MsSince(base, Ticks(created));
         }
         DWORD code = 0;
@@ -434,7 +440,15 @@ RecordedRun ProcessWatch::Run(const RunStart& start, const WatchLimits& limits) 
                                            sizeof(accounting), nullptr) &&
                  accounting.ActiveProcesses != 0;
     }
-    if (!anyAlive) break;
+    if (!anyAlive) {
+      // News the job had sent while the tree was looked at is this run's too: a process that
+      // started and ended in that time would otherwise be left out.
+      news.Flush();
+      bool late = false;
+      for (const auto& [id, opened] : news.Take()) late = consider(id, true, opened) || late;
+      if (!late) break;
+      continue;
+    }
     if (limits.closeBoxes && now - lastBoxLook >= 250) {
       lastBoxLook = now;
       LookForBoxes(tree, &boxes, &run);
