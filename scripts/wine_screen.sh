@@ -17,7 +17,11 @@
 start_screen() {
   local folder=$1 size=${2:-1024x768} fd
   exec {fd}>"$folder/display"
-  Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and drops a client that
+  # connects during the reset. Wine's sessions here end and start back to back, so under load the
+  # next session's X11 driver now and then met it, failed to open the display, and the prompt could
+  # not be made ("no driver could be loaded").
+  Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$folder/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec {fd}>&-
   # Xvfb writes its display's number once it takes connections; it may take long on a busy
